@@ -1,0 +1,31 @@
+// The payloads of the handle table's objects.
+#pragma once
+
+#include <memory>
+
+#include "rgn/platform/handles.h"
+#include "rgn/platform/region.h"
+#include "rgn/platform/surface.h"
+
+namespace platform {
+
+struct RegionObject : Object {
+  explicit RegionObject(Region r) : region(std::move(r)) {}
+  Region region;
+  // Once a window owns the region, nobody else may free it.
+  bool ownedByWindow = false;
+};
+
+struct BrushObject : Object {
+  explicit BrushObject(COLORREF c) : colour(c) {}
+  COLORREF colour;
+};
+
+// A device context: drawing onto a surface, with an optional clip.
+struct DeviceContext : Object {
+  explicit DeviceContext(Surface* s) : surface(s) {}
+  Surface* surface;
+  std::unique_ptr<Region> clip;
+};
+
+}  // namespace platform

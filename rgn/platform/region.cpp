@@ -1,0 +1,198 @@
+#include "rgn/platform/region.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace platform {
+namespace {
+
+bool validBox(const pixman_box32_t& b) { return b.x1 < b.x2 && b.y1 < b.y2; }
+
+std::span<const pixman_box32_t> boxesOf(const pixman_region32_t* region) {
+  int count = 0;
+  const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(region), &count);
+  return {boxes, static_cast<std::size_t>(count)};
+}
+
+// Keeps translated coordinates inside what pixman's 32-bit boxes can hold.
+std::int32_t clampAdd(std::int32_t v, int d) {
+  const long long r = static_cast<long long>(v) + d;
+  return static_cast<std::int32_t>(std::clamp<long long>(r, INT_MIN / 2, INT_MAX / 2));
+}
+
+}  // namespace
+
+Region::Region() { pixman_region32_init(&region_); }
+
+Region::Region(std::span<const RECT> rects) : boxes_(std::make_shared<Boxes>()), gathered_(true) {
+  pixman_region32_init(&region_);
+  boxes_->reserve(rects.size());
+  for (const RECT& r : rects) {
+    const pixman_box32_t box{r.left, r.top, r.right, r.bottom};
+    if (validBox(box)) boxes_->push_back(box);
+  }
+  length_ = boxes_->size();
+}
+
+Region::~Region() { pixman_region32_fini(&region_); }
+
+Region::Region(const Region& other)
+    : boxes_(other.boxes_), length_(other.length_), gathered_(other.gathered_) {
+  pixman_region32_init(&region_);
+  if (!gathered_) pixman_region32_copy(&region_, &other.region_);
+}
+
+Region& Region::operator=(const Region& other) {
+  if (this == &other) return *this;
+  boxes_ = other.boxes_;
+  length_ = other.length_;
+  gathered_ = other.gathered_;
+  if (gathered_) {
+    pixman_region32_clear(&region_);
+  } else {
+    pixman_region32_copy(&region_, &other.region_);
+  }
+  return *this;
+}
+
+Region Region::fromRect(int left, int top, int right, int bottom) {
+  const RECT r{left, top, right, bottom};
+  return Region(std::span<const RECT>(&r, 1));
+}
+
+std::span<const pixman_box32_t> Region::gathered() const {
+  if (gathered_) return {boxes_->data(), length_};
+  return boxesOf(&region_);
+}
+
+void Region::normalise() const {
+  if (!gathered_) return;
+  pixman_region32_fini(&region_);
+  pixman_region32_init_rects(&region_, boxes_->data(), static_cast<int>(length_));
+  boxes_.reset();
+  length_ = 0;
+  gathered_ = false;
+}
+
+void Region::offset(int dx, int dy) {
+  if (dx == 0 && dy == 0) return;
+  if (!gathered_) {
+    // Translate box by box so that huge offsets saturate instead of wrapping.
+    std::vector<pixman_box32_t> moved(boxesOf(&region_).begin(), boxesOf(&region_).end());
+    for (auto& b : moved) {
+      b = {clampAdd(b.x1, dx), clampAdd(b.y1, dy), clampAdd(b.x2, dx), clampAdd(b.y2, dy)};
+    }
+    pixman_region32_fini(&region_);
+    pixman_region32_init_rects(&region_, moved.data(), static_cast<int>(moved.size()));
+    return;
+  }
+  // Shared storage is copied before it is changed.
+  if (boxes_.use_count() > 1 || boxes_->size() != length_) {
+    boxes_ = std::make_shared<Boxes>(boxes_->begin(), boxes_->begin() + static_cast<std::ptrdiff_t>(length_));
+  }
+  for (auto& b : *boxes_) {
+    b = {clampAdd(b.x1, dx), clampAdd(b.y1, dy), clampAdd(b.x2, dx), clampAdd(b.y2, dy)};
+  }
+}
+
+void Region::unite(const Region& a, const Region& b) {
+  const std::span<const pixman_box32_t> fromB = b.gathered();
+  Boxes added(fromB.begin(), fromB.end());
+  std::shared_ptr<Boxes> storage;
+  if (a.gathered_ && a.boxes_->size() == a.length_) {
+    // Nobody has grown a's storage past a yet: grow it, a keeps its prefix.
+    storage = a.boxes_;
+  } else {
+    const std::span<const pixman_box32_t> fromA = a.gathered();
+    storage = std::make_shared<Boxes>(fromA.begin(), fromA.end());
+  }
+  storage->insert(storage->end(), added.begin(), added.end());
+  boxes_ = std::move(storage);
+  length_ = boxes_->size();
+  gathered_ = true;
+  pixman_region32_clear(&region_);
+}
+
+void Region::combine(const Region& a, const Region& b, int mode) {
+  if (mode == RGN_OR) {
+    unite(a, b);
+    return;
+  }
+  pixman_region32_t result;
+  pixman_region32_init(&result);
+  auto* pa = const_cast<pixman_region32_t*>(a.pixman());
+  auto* pb = const_cast<pixman_region32_t*>(b.pixman());
+  switch (mode) {
+    case RGN_AND: pixman_region32_intersect(&result, pa, pb); break;
+    case RGN_DIFF: pixman_region32_subtract(&result, pa, pb); break;
+    case RGN_XOR: {
+      pixman_region32_t ab, ba;
+      pixman_region32_init(&ab);
+      pixman_region32_init(&ba);
+      pixman_region32_subtract(&ab, pa, pb);
+      pixman_region32_subtract(&ba, pb, pa);
+      pixman_region32_union(&result, &ab, &ba);
+      pixman_region32_fini(&ab);
+      pixman_region32_fini(&ba);
+      break;
+    }
+    default: pixman_region32_copy(&result, pa); break;  // RGN_COPY
+  }
+  normalise();
+  pixman_region32_fini(&region_);
+  region_ = result;
+}
+
+bool Region::empty() const {
+  if (gathered_) return length_ == 0;
+  return !pixman_region32_not_empty(&region_);
+}
+
+RECT Region::bounds() const {
+  if (gathered_) {
+    if (length_ == 0) return {0, 0, 0, 0};
+    RECT r{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (const auto& b : gathered()) {
+      r = {std::min(r.left, b.x1), std::min(r.top, b.y1), std::max(r.right, b.x2), std::max(r.bottom, b.y2)};
+    }
+    return r;
+  }
+  if (empty()) return {0, 0, 0, 0};
+  const pixman_box32_t* e = pixman_region32_extents(&region_);
+  return {e->x1, e->y1, e->x2, e->y2};
+}
+
+bool Region::contains(int x, int y) const {
+  return pixman_region32_contains_point(const_cast<pixman_region32_t*>(pixman()), x, y, nullptr);
+}
+
+std::vector<RECT> Region::rects() const {
+  std::vector<RECT> out;
+  for (const auto& b : boxesOf(pixman())) out.push_back({b.x1, b.y1, b.x2, b.y2});
+  return out;
+}
+
+long long Region::area() const {
+  long long total = 0;
+  for (const auto& b : boxesOf(pixman())) {
+    total += static_cast<long long>(b.x2 - b.x1) * (b.y2 - b.y1);
+  }
+  return total;
+}
+
+int Region::complexity() const {
+  const std::size_t count = gathered_ ? length_ : boxesOf(&region_).size();
+  return count == 0 ? NULLREGION : count == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+bool Region::operator==(const Region& other) const {
+  return pixman_region32_equal(const_cast<pixman_region32_t*>(pixman()),
+                               const_cast<pixman_region32_t*>(other.pixman()));
+}
+
+const pixman_region32_t* Region::pixman() const {
+  normalise();
+  return &region_;
+}
+
+}  // namespace platform

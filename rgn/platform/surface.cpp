@@ -1,0 +1,278 @@
+#include "rgn/platform/surface.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+std::uint32_t toPixel(COLORREF c) {
+  return static_cast<std::uint32_t>(GetRValue(c)) << 16 | static_cast<std::uint32_t>(GetGValue(c)) << 8 |
+         static_cast<std::uint32_t>(GetBValue(c));
+}
+
+COLORREF toColorRef(std::uint32_t p) {
+  return RGB(static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff));
+}
+
+Picture::Picture(int width, int height, std::vector<std::uint32_t> pixels)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), pixels_(std::move(pixels)) {
+  pixels_.resize(static_cast<std::size_t>(width_) * height_);
+  image_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, width_, height_, pixels_.data(), width_ * 4);
+}
+
+Picture::~Picture() {
+  if (image_) pixman_image_unref(image_);
+}
+
+struct Surface::Tile {
+  Tile() : image(pixman_image_create_bits(PIXMAN_x8r8g8b8, kTile, kTile, pixels, kTile * 4)) {}
+  ~Tile() { pixman_image_unref(image); }
+  Tile(const Tile&) = delete;
+  Tile& operator=(const Tile&) = delete;
+
+  void fillAll(std::uint32_t colour) { std::fill(std::begin(pixels), std::end(pixels), colour); }
+  void fillBox(int x1, int y1, int x2, int y2, std::uint32_t colour) {
+    for (int y = y1; y < y2; ++y) std::fill(pixels + y * kTile + x1, pixels + y * kTile + x2, colour);
+  }
+
+  std::uint32_t pixels[kTile * kTile];
+  pixman_image_t* image;
+};
+
+namespace {
+
+int clampSide(int v) { return std::clamp(v, 0, Surface::kMaxSide); }
+
+pixman_box32_t intersect(const pixman_box32_t& a, const pixman_box32_t& b) {
+  return {std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2), std::min(a.y2, b.y2)};
+}
+
+bool isEmpty(const pixman_box32_t& b) { return b.x1 >= b.x2 || b.y1 >= b.y2; }
+
+int floorDiv(int v, int d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
+
+}  // namespace
+
+Surface::Surface(int width, int height, std::uint32_t background) : background_(background) {
+  resize(width, height);
+}
+
+Surface::~Surface() = default;
+
+Surface::Tile* Surface::tileAt(int column, int row) const {
+  return grid_[static_cast<std::size_t>(row) * columns() + column].get();
+}
+
+Surface::Tile& Surface::obtain(int column, int row) {
+  auto& cell = grid_[static_cast<std::size_t>(row) * columns() + column];
+  if (!cell) {
+    if (!spare_.empty()) {
+      cell = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      cell = std::make_unique<Tile>();
+    }
+    cell->fillAll(background_);
+    used_.push_back(row * columns() + column);
+  }
+  return *cell;
+}
+
+void Surface::release(int index) {
+  auto& cell = grid_[static_cast<std::size_t>(index)];
+  if (!cell) return;
+  // A few spare tiles keep a canvas that is cleared every frame off the allocator.
+  if (spare_.size() < 64) spare_.push_back(std::move(cell));
+  cell.reset();
+  used_.erase(std::find(used_.begin(), used_.end(), index));
+}
+
+void Surface::resize(int width, int height) {
+  width = clampSide(width);
+  height = clampSide(height);
+  if (width == width_ && height == height_ && !grid_.empty()) return;
+  const int newColumns = (width + kTile - 1) / kTile;
+  const int newRows = (height + kTile - 1) / kTile;
+  std::vector<std::unique_ptr<Tile>> grid(static_cast<std::size_t>(newColumns) * newRows);
+  std::vector<int> used;
+  const int oldColumns = columns();
+  for (int index : used_) {
+    const int column = index % oldColumns;
+    const int row = index / oldColumns;
+    auto& tile = grid_[static_cast<std::size_t>(index)];
+    if (column >= newColumns || row >= newRows) {
+      if (spare_.size() < 64) spare_.push_back(std::move(tile));
+      continue;
+    }
+    // Pixels beyond the new edge must not come back if the surface grows again.
+    const int keepX = std::min(kTile, width - column * kTile);
+    const int keepY = std::min(kTile, height - row * kTile);
+    if (keepX < kTile) tile->fillBox(keepX, 0, kTile, kTile, background_);
+    if (keepY < kTile) tile->fillBox(0, keepY, kTile, kTile, background_);
+    grid[static_cast<std::size_t>(row) * newColumns + column] = std::move(tile);
+    used.push_back(row * newColumns + column);
+  }
+  grid_ = std::move(grid);
+  used_ = std::move(used);
+  width_ = width;
+  height_ = height;
+  addDamage({0, 0, width_, height_});
+}
+
+void Surface::clear(std::uint32_t colour) {
+  for (int index : used_) {
+    auto& cell = grid_[static_cast<std::size_t>(index)];
+    if (spare_.size() < 64) spare_.push_back(std::move(cell));
+    cell.reset();
+  }
+  used_.clear();
+  background_ = colour;
+  addDamage({0, 0, width_, height_});
+}
+
+void Surface::clipped(const Region& area, const Region* clip, pixman_region32_t* out) const {
+  pixman_region32_init_rect(out, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+  pixman_region32_intersect(out, out, const_cast<pixman_region32_t*>(area.pixman()));
+  if (clip) pixman_region32_intersect(out, out, const_cast<pixman_region32_t*>(clip->pixman()));
+}
+
+void Surface::addDamage(const pixman_box32_t& box) {
+  if (isEmpty(box)) return;
+  if (damage_.left >= damage_.right || damage_.top >= damage_.bottom) {
+    damage_ = {box.x1, box.y1, box.x2, box.y2};
+    return;
+  }
+  damage_ = {std::min(damage_.left, box.x1), std::min(damage_.top, box.y1), std::max(damage_.right, box.x2),
+             std::max(damage_.bottom, box.y2)};
+}
+
+RECT Surface::takeDamage() {
+  const RECT d = damage_;
+  damage_ = {0, 0, 0, 0};
+  return d;
+}
+
+// Calls op(column, row, box) for each part of each box that lies in one tile.
+template <class Op>
+void Surface::forEachTileBox(const pixman_region32_t* boxes, bool /*needsTile*/, Op&& op) {
+  int count = 0;
+  const pixman_box32_t* b = pixman_region32_rectangles(const_cast<pixman_region32_t*>(boxes), &count);
+  for (int i = 0; i < count; ++i) {
+    addDamage(b[i]);
+    for (int row = b[i].y1 / kTile; row * kTile < b[i].y2; ++row) {
+      for (int column = b[i].x1 / kTile; column * kTile < b[i].x2; ++column) {
+        const pixman_box32_t cell{column * kTile, row * kTile, (column + 1) * kTile, (row + 1) * kTile};
+        const pixman_box32_t part = intersect(b[i], cell);
+        if (!isEmpty(part)) op(column, row, part);
+      }
+    }
+  }
+}
+
+void Surface::fill(const Region& area, std::uint32_t colour, const Region* clip) {
+  pixman_region32_t boxes;
+  clipped(area, clip, &boxes);
+  forEachTileBox(&boxes, true, [&](int column, int row, const pixman_box32_t& part) {
+    const bool whole = part.x2 - part.x1 == kTile && part.y2 - part.y1 == kTile;
+    if (colour == background_ && (whole || !tileAt(column, row))) {
+      if (whole) release(row * columns() + column);
+      return;
+    }
+    obtain(column, row).fillBox(part.x1 - column * kTile, part.y1 - row * kTile, part.x2 - column * kTile,
+                                part.y2 - row * kTile, colour);
+  });
+  pixman_region32_fini(&boxes);
+}
+
+void Surface::copy(const Surface& src, const RECT& from, int dstX, int dstY, const Region* clip) {
+  if (&src == this) {
+    // Overlapping copies within one surface go through a snapshot.
+    Surface snapshot(width_, height_, background_);
+    snapshot.copy(*this, {0, 0, width_, height_}, 0, 0, nullptr);
+    copy(snapshot, from, dstX, dstY, clip);
+    return;
+  }
+  // Keep only the part of the source rectangle that lies inside the source.
+  const pixman_box32_t source = intersect({from.left, from.top, from.right, from.bottom}, {0, 0, src.width_, src.height_});
+  if (isEmpty(source)) return;
+  const long long ox = static_cast<long long>(from.left) - dstX;
+  const long long oy = static_cast<long long>(from.top) - dstY;
+  const long long dx1 = source.x1 - ox, dy1 = source.y1 - oy, dx2 = source.x2 - ox, dy2 = source.y2 - oy;
+  if (dx2 <= 0 || dy2 <= 0 || dx1 >= width_ || dy1 >= height_) return;
+  const Region target = Region::fromRect(static_cast<int>(std::max(dx1, 0LL)), static_cast<int>(std::max(dy1, 0LL)),
+                                         static_cast<int>(std::min<long long>(dx2, width_)),
+                                         static_cast<int>(std::min<long long>(dy2, height_)));
+  const int offX = static_cast<int>(ox);
+  const int offY = static_cast<int>(oy);
+  pixman_region32_t boxes;
+  clipped(target, clip, &boxes);
+  forEachTileBox(&boxes, true, [&](int column, int row, const pixman_box32_t& part) {
+    // The same part in source coordinates, walked over the source's tiles.
+    const pixman_box32_t s{part.x1 + offX, part.y1 + offY, part.x2 + offX, part.y2 + offY};
+    for (int sr = floorDiv(s.y1, kTile); sr * kTile < s.y2; ++sr) {
+      for (int sc = floorDiv(s.x1, kTile); sc * kTile < s.x2; ++sc) {
+        const pixman_box32_t piece = intersect(s, {sc * kTile, sr * kTile, (sc + 1) * kTile, (sr + 1) * kTile});
+        if (isEmpty(piece)) continue;
+        const Tile* from_tile = src.tileAt(sc, sr);
+        const int tx = piece.x1 - offX - column * kTile;
+        const int ty = piece.y1 - offY - row * kTile;
+        const int w = piece.x2 - piece.x1;
+        const int h = piece.y2 - piece.y1;
+        if (!from_tile) {
+          if (src.background_ == background_ && !tileAt(column, row)) continue;
+          obtain(column, row).fillBox(tx, ty, tx + w, ty + h, src.background_);
+          continue;
+        }
+        pixman_image_composite32(PIXMAN_OP_SRC, from_tile->image, nullptr, obtain(column, row).image,
+                                 piece.x1 - sc * kTile, piece.y1 - sr * kTile, 0, 0, tx, ty, w, h);
+      }
+    }
+  });
+  pixman_region32_fini(&boxes);
+}
+
+void Surface::draw(const Picture& picture, int x, int y, const Region* clip) {
+  if (picture.width() == 0 || picture.height() == 0) return;
+  const long long right = static_cast<long long>(x) + picture.width();
+  const long long bottom = static_cast<long long>(y) + picture.height();
+  if (right <= 0 || bottom <= 0 || x >= width_ || y >= height_) return;
+  const Region target = Region::fromRect(std::max(x, 0), std::max(y, 0), static_cast<int>(std::min<long long>(right, width_)),
+                                         static_cast<int>(std::min<long long>(bottom, height_)));
+  pixman_region32_t boxes;
+  clipped(target, clip, &boxes);
+  forEachTileBox(&boxes, true, [&](int column, int row, const pixman_box32_t& part) {
+    pixman_image_composite32(PIXMAN_OP_SRC, picture.image(), nullptr, obtain(column, row).image, part.x1 - x,
+                             part.y1 - y, 0, 0, part.x1 - column * kTile, part.y1 - row * kTile, part.x2 - part.x1,
+                             part.y2 - part.y1);
+  });
+  pixman_region32_fini(&boxes);
+}
+
+std::uint32_t Surface::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return background_;
+  const Tile* tile = tileAt(x / kTile, y / kTile);
+  return tile ? tile->pixels[(y % kTile) * kTile + x % kTile] : background_;
+}
+
+void Surface::read(const RECT& area, std::uint32_t* dst, int stride) const {
+  const int w = area.right - area.left;
+  const int h = area.bottom - area.top;
+  if (w <= 0 || h <= 0) return;
+  for (int y = 0; y < h; ++y) std::fill(dst + static_cast<std::ptrdiff_t>(y) * stride, dst + static_cast<std::ptrdiff_t>(y) * stride + w, background_);
+  const pixman_box32_t inside = intersect({area.left, area.top, area.right, area.bottom}, {0, 0, width_, height_});
+  if (isEmpty(inside)) return;
+  for (int row = inside.y1 / kTile; row * kTile < inside.y2; ++row) {
+    for (int column = inside.x1 / kTile; column * kTile < inside.x2; ++column) {
+      const Tile* tile = tileAt(column, row);
+      if (!tile) continue;
+      const pixman_box32_t part = intersect(inside, {column * kTile, row * kTile, (column + 1) * kTile, (row + 1) * kTile});
+      for (int y = part.y1; y < part.y2; ++y) {
+        std::memcpy(dst + static_cast<std::ptrdiff_t>(y - area.top) * stride + (part.x1 - area.left),
+                    tile->pixels + (y - row * kTile) * kTile + (part.x1 - column * kTile),
+                    static_cast<std::size_t>(part.x2 - part.x1) * 4);
+      }
+    }
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,196 @@
+#include "rgn/platform/system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+System* g_current = nullptr;
+}
+
+System::System(Backend& backend) : backend_(backend), previous_(g_current) { g_current = this; }
+
+System::~System() {
+  // Forms go first, newest first: they free their windows and handles here.
+  ended_ = true;
+  queue_.clear();
+  unloaded_.clear();
+  while (!loaded_.empty()) loaded_.pop_back();
+  g_current = previous_;
+}
+
+System& System::current() { return *g_current; }
+bool System::exists() { return g_current != nullptr; }
+
+void System::addWindow(Window& window) { stack_.push_back(&window); }
+
+void System::removeWindow(Window& window) { std::erase(stack_, &window); }
+
+void System::raise(Window& window) {
+  std::erase(stack_, &window);
+  if (window.topmost()) {
+    stack_.push_back(&window);
+    return;
+  }
+  // An ordinary window rises only to just below the topmost band.
+  auto firstTopmost = std::find_if(stack_.begin(), stack_.end(), [](Window* w) { return w->topmost(); });
+  stack_.insert(firstTopmost, &window);
+}
+
+int System::registerComponent(Component& component) {
+  const int id = nextId_++;
+  components_.emplace(id, &component);
+  return id;
+}
+
+void System::unregisterComponent(int id) { components_.erase(id); }
+
+Component* System::component(int id) const {
+  auto found = components_.find(id);
+  return found == components_.end() ? nullptr : found->second;
+}
+
+void System::load(std::unique_ptr<Form> form) {
+  Form& ref = *form;
+  loaded_.push_back(std::move(form));
+  ref.Form_Load();
+}
+
+std::vector<Form*> System::forms() const {
+  std::vector<Form*> out;
+  out.reserve(loaded_.size());
+  for (const auto& f : loaded_) out.push_back(f.get());
+  return out;
+}
+
+bool System::isLoaded(const Form& form) const {
+  return std::any_of(loaded_.begin(), loaded_.end(), [&](const auto& f) { return f.get() == &form; });
+}
+
+void System::unload(Form& form, int unloadMode) {
+  // A form already gone, or whose close is running further up, counts as unloaded.
+  if (!isLoaded(form) || form.closing) return;
+  form.closing = true;
+  int cancel = 0;
+  form.Form_QueryUnload(cancel, unloadMode);
+  if (cancel != 0) {
+    form.closing = false;
+    return;
+  }
+  auto found = std::find_if(loaded_.begin(), loaded_.end(), [&](const auto& f) { return f.get() == &form; });
+  if (found == loaded_.end()) return;
+  for (Control* control : form.Controls()) {
+    if (auto* timer = dynamic_cast<Timer*>(control)) timer->setEnabled(false);
+  }
+  form.setVisible(false);
+  // Freed when the current turn of the event loop ends: its handlers may still be running.
+  unloaded_.push_back(std::move(*found));
+  loaded_.erase(found);
+}
+
+void System::post(const Event& event) {
+  if (!ended_) queue_.push_back(event);
+}
+
+void System::doEvents() {
+  if (ended_) return;
+  backend_.pump();
+  while (!queue_.empty() && !ended_) {
+    const Event event = queue_.front();
+    queue_.pop_front();
+    dispatch(event);
+  }
+}
+
+void System::end() {
+  ended_ = true;
+  queue_.clear();
+  backend_.endProgram();
+  std::abort();  // a back end's end never returns
+}
+
+
+void System::deliver(const Event& event) {
+  run([&] {
+    post(event);
+    while (!queue_.empty() && !ended_) {
+      const Event next = queue_.front();
+      queue_.pop_front();
+      dispatch(next);
+    }
+  });
+}
+
+void System::timerDue(Timer& timer) {
+  deliver({Event::Kind::Tick, timer.id()});
+}
+
+void System::dispatch(const Event& event) {
+  Component* target = component(event.target);
+  if (!target) return;
+  switch (event.kind) {
+    case Event::Kind::MouseDown:
+      if (auto* form = dynamic_cast<Form*>(target)) {
+        if (isLoaded(*form) && !form->closing) form->Form_MouseDown(event.button, event.shift, event.x, event.y);
+      } else if (auto* box = dynamic_cast<PictureBox*>(target)) {
+        if (isLoaded(box->Parent()) && box->onMouseDown) box->onMouseDown(event.button, event.shift, event.x, event.y);
+      }
+      break;
+    case Event::Kind::Click:
+      if (auto* box = dynamic_cast<PictureBox*>(target)) {
+        if (isLoaded(box->Parent()) && box->onClick) box->onClick();
+      } else if (auto* button = dynamic_cast<CommandButton*>(target)) {
+        if (isLoaded(button->Parent()) && button->onClick) button->onClick();
+      }
+      break;
+    case Event::Kind::Tick:
+      if (auto* timer = dynamic_cast<Timer*>(target)) {
+        // A tick never runs inside itself, and a stopped timer's late tick is dropped.
+        if (!timer->Enabled() || timer->ticking || !timer->onTimer) return;
+        struct Ticking {
+          Timer& t;
+          ~Ticking() { t.ticking = false; }
+        } guard{*timer};
+        timer->ticking = true;
+        timer->onTimer();
+      }
+      break;
+  }
+}
+
+int System::msgBox(const std::string& text, int style) {
+  if (ended_) return 0;
+  return backend_.messageBox(text, style, title_);
+}
+
+void System::popupMenu(Form& owner, MenuItem& menu) {
+  if (ended_) return;
+  MenuItem* chosen = backend_.popupMenu(menu, owner);
+  if (chosen && chosen->Enabled && chosen->onClick) chosen->onClick(chosen->Index());
+}
+
+void System::centre(Form& form) {
+  const ScreenMetrics m = metrics();
+  const float left = std::floor((static_cast<float>(m.width) - form.Width() / m.twipsPerPixelX) / 2) * m.twipsPerPixelX;
+  const float top = std::floor((static_cast<float>(m.height) - form.Height() / m.twipsPerPixelY) / 2) * m.twipsPerPixelY;
+  form.Move(left, top, form.Width(), form.Height());
+}
+
+void System::showModal(Form& form) {
+  if (ended_ || !isLoaded(form)) return;
+  if (form.StartUpPosition() == 2) centre(form);
+  form.setVisible(true);
+  raise(form.window());
+  backend_.runModal(form);
+}
+
+System::Entry::Entry(System& system) : system_(system) { ++system_.depth_; }
+
+System::Entry::~Entry() {
+  if (--system_.depth_ == 0) system_.collect();
+}
+
+void System::collect() { unloaded_.clear(); }
+
+}  // namespace platform

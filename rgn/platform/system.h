@@ -1,0 +1,144 @@
+// One program's platform: its handle table, its windows in stacking order,
+// its loaded forms, and the single event queue that runs everything on one
+// thread.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "rgn/platform/backend.h"
+#include "rgn/platform/forms.h"
+#include "rgn/platform/handles.h"
+
+namespace platform {
+
+// Thrown by a back end's endProgram where the process must survive the end
+// (the headless desktop); caught where the back end entered the run time.
+struct ProgramEnded {};
+
+struct Event {
+  enum class Kind { MouseDown, Click, Tick };
+  Kind kind;
+  int target;  // a component id
+  int button = 0;
+  int shift = 0;
+  float x = 0;  // twips, in the target's coordinates
+  float y = 0;
+};
+
+class System {
+ public:
+  explicit System(Backend& backend);
+  ~System();
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
+
+  // The system in scope; there is one at a time.
+  static System& current();
+  static bool exists();
+
+  Backend& backend() { return backend_; }
+  HandleTable& handles() { return handles_; }
+  const HandleTable& handles() const { return handles_; }
+  ScreenMetrics metrics() const { return backend_.metrics(); }
+  const std::string& title() const { return title_; }
+
+  // Windows, bottom to top; the topmost band lies above the rest.
+  const std::vector<Window*>& stack() const { return stack_; }
+  void addWindow(Window& window);
+  void removeWindow(Window& window);
+  void raise(Window& window);
+
+  int registerComponent(Component& component);
+  void unregisterComponent(int id);
+  Component* component(int id) const;
+
+  // The loaded instance of F, loaded on first use.
+  template <class F>
+  F& form() {
+    for (auto& f : loaded_) {
+      if (auto* found = dynamic_cast<F*>(f.get())) return *found;
+    }
+    auto created = std::make_unique<F>();
+    F& ref = *created;
+    load(std::move(created));
+    return ref;
+  }
+  // Loads the start-up form and shows it; false when the program ended meanwhile.
+  template <class F>
+  bool start() {
+    return run([this] { form<F>().setVisible(true); });
+  }
+  // A snapshot of the loaded forms, in load order.
+  std::vector<Form*> forms() const;
+  bool isLoaded(const Form& form) const;
+  void unload(Form& form, int unloadMode);
+
+  void post(const Event& event);
+  void doEvents();
+  bool ended() const { return ended_; }
+  [[noreturn]] void end();
+
+  // Entry points for back ends: each runs as one turn of the event loop.
+  void deliver(const Event& event);
+  void timerDue(Timer& timer);
+
+  int msgBox(const std::string& text, int style);
+  void popupMenu(Form& owner, MenuItem& menu);
+  void showModal(Form& form);
+  void centre(Form& form);
+
+  // Guards a turn of the event loop: forms unloaded during it are freed at
+  // its end, and the end of the program stops it.
+  class Entry {
+   public:
+    explicit Entry(System& system);
+    ~Entry();
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+   private:
+    System& system_;
+  };
+  // Runs fn as a turn of the event loop; returns false once the program has ended.
+  template <class Fn>
+  bool run(Fn&& fn) {
+    if (ended_) return false;
+    Entry entry(*this);
+    try {
+      fn();
+    } catch (const ProgramEnded&) {
+    }
+    return !ended_;
+  }
+
+ private:
+  void load(std::unique_ptr<Form> form);
+  void dispatch(const Event& event);
+  void collect();
+
+  Backend& backend_;
+  HandleTable handles_;
+  std::string title_ = "Kakemato";
+  std::vector<Window*> stack_;
+  std::unordered_map<int, Component*> components_;
+  int nextId_ = 1;
+  std::vector<std::unique_ptr<Form>> loaded_;
+  std::vector<std::unique_ptr<Form>> unloaded_;
+  std::deque<Event> queue_;
+  int depth_ = 0;
+  bool ended_ = false;
+  System* previous_ = nullptr;
+};
+
+inline System& sys() { return System::current(); }
+
+template <class F>
+F& form() {
+  return System::current().form<F>();
+}
+
+}  // namespace platform

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <vector>
+
+#include "rgn/platform/gdi.h"
+#include "rgn/platform/objects.h"
+#include "tests/support/headless.h"
+
+using platform::ObjectKind;
+
+namespace {
+
+struct Block {
+  RGNDATAHEADER rdh{};
+  RECT rects[8]{};
+};
+
+Block blockOf(std::initializer_list<RECT> rects) {
+  Block b;
+  b.rdh.dwSize = 32;
+  b.rdh.iType = RDH_RECTANGLES;
+  b.rdh.nCount = static_cast<DWORD>(rects.size());
+  b.rdh.nRgnSize = 16 * b.rdh.nCount;
+  int i = 0;
+  for (const RECT& r : rects) b.rects[i++] = r;
+  return b;
+}
+
+HRGN make(const Block& b) {
+  return ExtCreateRegion(nullptr, 32 + 16 * b.rdh.nCount, reinterpret_cast<const RGNDATA*>(&b));
+}
+
+HRGN makeRect(int l, int t, int r, int b) { return make(blockOf({{l, t, r, b}})); }
+
+const platform::Region& regionOf(HRGN h) {
+  return platform::sys().handles().get<platform::RegionObject>(h, ObjectKind::Region)->region;
+}
+
+class RegionTest : public ::testing::Test {
+ protected:
+  int liveRegions() const { return h.system.handles().liveCount(ObjectKind::Region); }
+  testing_support::Headless h;
+};
+
+TEST_F(RegionTest, RefusesWhatIsNotRegionData) {
+  const Block valid = blockOf({{0, 0, 4, 4}, {5, 0, 6, 1}});
+  struct Case {
+    const char* name;
+    Block block;
+    DWORD count;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a block of zeros", Block{}, 0});
+  cases.push_back({"zeros with a full byte count", Block{}, sizeof(Block)});
+  Block size31 = valid;
+  size31.rdh.dwSize = 31;
+  cases.push_back({"header size 31", size31, 64});
+  Block size33 = valid;
+  size33.rdh.dwSize = 33;
+  cases.push_back({"header size 33", size33, 64});
+  Block type0 = valid;
+  type0.rdh.iType = 0;
+  cases.push_back({"type 0", type0, 64});
+  Block type2 = valid;
+  type2.rdh.iType = 2;
+  cases.push_back({"type 2", type2, 64});
+  cases.push_back({"byte count one rectangle short", valid, 32 + 16 * 2 - 1});
+  cases.push_back({"byte count below the header", valid, 31});
+  Block huge = valid;
+  huge.rdh.nCount = 0xffffffffu;
+  cases.push_back({"a count that overflows", huge, 64});
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExtCreateRegion(nullptr, c.count, reinterpret_cast<const RGNDATA*>(&c.block)), 0) << c.name;
+  }
+  EXPECT_EQ(ExtCreateRegion(nullptr, 64, nullptr), 0);
+  const XFORM scaled{2, 0, 0, 2, 0, 0};
+  EXPECT_EQ(ExtCreateRegion(&scaled, 64, reinterpret_cast<const RGNDATA*>(&valid)), 0);
+  EXPECT_EQ(liveRegions(), 0);
+
+  const XFORM identity{1, 0, 0, 1, 0, 0};
+  const HRGN r = ExtCreateRegion(&identity, 64, reinterpret_cast<const RGNDATA*>(&valid));
+  ASSERT_NE(r, 0);
+  EXPECT_EQ(regionOf(r).area(), 17);
+  EXPECT_EQ(liveRegions(), 1);
+}
+
+TEST_F(RegionTest, BoxOfAnEmptyRegionIsZeros) {
+  const HRGN empty = make(blockOf({}));
+  ASSERT_NE(empty, 0);
+  RECT box{0, 0, 0, 0};
+  EXPECT_EQ(GetRgnBox(empty, &box), NULLREGION);
+  EXPECT_EQ(box.left | box.top | box.right | box.bottom, 0);
+  EXPECT_EQ(GetRgnBox(12345, &box), ERROR);
+  EXPECT_EQ(box.left | box.top | box.right | box.bottom, 0);
+}
+
+// Random rectangles OR-ed one by one, the way a frame is built, must give
+// exactly the pixels of the rectangles, as disjoint bands with the right box.
+TEST_F(RegionTest, UnionOfRandomRectanglesIsTheirPixels) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 60; ++round) {
+    std::set<std::pair<int, int>> pixels;
+    HRGN frame = 0;
+    const int n = 1 + static_cast<int>(rng() % 30);
+    for (int i = 0; i < n; ++i) {
+      const int l = static_cast<int>(rng() % 60) - 10, t = static_cast<int>(rng() % 60) - 10;
+      const int r = l + static_cast<int>(rng() % 12), b = t + static_cast<int>(rng() % 12);
+      for (int y = t; y < b; ++y)
+        for (int x = l; x < r; ++x) pixels.insert({x, y});
+      HRGN next = makeRect(0, 0, r - l, b - t);
+      OffsetRgn(next, l, t);
+      if (frame) {
+        CombineRgn(next, frame, next, RGN_OR);
+        DeleteObject(frame);
+      }
+      frame = next;
+    }
+    const platform::Region& region = regionOf(frame);
+    EXPECT_EQ(region.area(), static_cast<long long>(pixels.size()));
+    const std::vector<RECT> rects = region.rects();
+    long long area = 0;
+    RECT bound{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      area += static_cast<long long>(rects[i].right - rects[i].left) * (rects[i].bottom - rects[i].top);
+      for (std::size_t j = i + 1; j < rects.size(); ++j) {
+        const bool overlap = rects[i].left < rects[j].right && rects[j].left < rects[i].right &&
+                             rects[i].top < rects[j].bottom && rects[j].top < rects[i].bottom;
+        EXPECT_FALSE(overlap);
+      }
+      bound = {std::min(bound.left, rects[i].left), std::min(bound.top, rects[i].top),
+               std::max(bound.right, rects[i].right), std::max(bound.bottom, rects[i].bottom)};
+    }
+    EXPECT_EQ(area, static_cast<long long>(pixels.size()));
+    for (int y = -12; y < 75; ++y)
+      for (int x = -12; x < 75; ++x) ASSERT_EQ(region.contains(x, y), pixels.count({x, y}) == 1) << x << "," << y;
+    RECT box{0, 0, 0, 0};
+    GetRgnBox(frame, &box);
+    if (!pixels.empty()) {
+      EXPECT_EQ(box.left, bound.left);
+      EXPECT_EQ(box.top, bound.top);
+      EXPECT_EQ(box.right, bound.right);
+      EXPECT_EQ(box.bottom, bound.bottom);
+    }
+    DeleteObject(frame);
+    EXPECT_EQ(liveRegions(), 0);
+  }
+}
+
+// Unions share storage internally; each region must still keep its own value.
+TEST_F(RegionTest, RegionsBuiltFromOneAnotherStayIndependent) {
+  const HRGN a = makeRect(0, 0, 2, 2);
+  const HRGN b = makeRect(10, 0, 12, 2);
+  const HRGN c = makeRect(20, 0, 22, 2);
+  const HRGN ab = makeRect(0, 0, 0, 0);
+  const HRGN ac = makeRect(0, 0, 0, 0);
+  CombineRgn(ab, a, b, RGN_OR);
+  CombineRgn(ac, a, c, RGN_OR);
+  CombineRgn(a, a, a, RGN_OR);
+  OffsetRgn(ab, 0, 5);
+  EXPECT_EQ(regionOf(a).area(), 4);
+  EXPECT_TRUE(regionOf(ab).contains(10, 5));
+  EXPECT_FALSE(regionOf(ab).contains(20, 0));
+  EXPECT_TRUE(regionOf(ac).contains(20, 0));
+  EXPECT_TRUE(regionOf(ac).contains(0, 0));
+  EXPECT_FALSE(regionOf(ac).contains(10, 0));
+  EXPECT_EQ(regionOf(ac).area(), 8);
+}
+
+TEST_F(RegionTest, DeadAndWrongKindHandlesFailAndChangeNothing) {
+  const HRGN r = makeRect(0, 0, 3, 3);
+  const LOGBRUSH solid{BS_SOLID, RGB(1, 2, 3), 0};
+  const HBRUSH brush = CreateBrushIndirect(&solid);
+  EXPECT_EQ(CombineRgn(r, r, brush, RGN_OR), ERROR);
+  EXPECT_EQ(CombineRgn(brush, r, r, RGN_OR), ERROR);
+  EXPECT_EQ(CombineRgn(r, r, r, 99), ERROR);
+  EXPECT_EQ(OffsetRgn(brush, 1, 1), ERROR);
+  EXPECT_EQ(regionOf(r).area(), 9);
+
+  EXPECT_EQ(DeleteObject(r), TRUE);
+  EXPECT_EQ(DeleteObject(r), FALSE);  // twice is harmless
+  EXPECT_EQ(OffsetRgn(r, 1, 1), ERROR);
+  EXPECT_EQ(DeleteObject(0), FALSE);
+  EXPECT_EQ(DeleteObject(-5), FALSE);
+  const HRGN reused = makeRect(0, 0, 1, 1);
+  EXPECT_NE(reused, r) << "a freed slot comes back under a new handle";
+  EXPECT_EQ(OffsetRgn(r, 1, 1), ERROR);
+  EXPECT_EQ(DeleteObject(brush), TRUE);
+  EXPECT_EQ(DeleteObject(reused), TRUE);
+  EXPECT_EQ(liveRegions(), 0);
+  EXPECT_EQ(h.system.handles().liveCount(ObjectKind::Brush), 0);
+}
+
+TEST_F(RegionTest, OnlySolidBrushesAreMade) {
+  const LOGBRUSH hatched{2, RGB(1, 2, 3), 0};
+  EXPECT_EQ(CreateBrushIndirect(&hatched), 0);
+  EXPECT_EQ(CreateBrushIndirect(nullptr), 0);
+}
+
+}  // namespace
