@@ -42,10 +42,8 @@ HRGN ExtCreateRegion(const XFORM* xform, DWORD count, const RGNDATA* data) {
   std::memcpy(&header, data, kHeaderSize);
   if (header.dwSize != kHeaderSize || header.iType != RDH_RECTANGLES) return 0;
   if (header.nCount > (count - kHeaderSize) / sizeof(RECT)) return 0;
-  std::vector<RECT> rects(header.nCount);
-  if (header.nCount > 0) {
-    std::memcpy(rects.data(), reinterpret_cast<const char*>(data) + kHeaderSize, header.nCount * sizeof(RECT));
-  }
+  const std::span<const std::byte> rects(reinterpret_cast<const std::byte*>(data) + kHeaderSize,
+                                         header.nCount * sizeof(RECT));
   return sys().handles().add(ObjectKind::Region, std::make_unique<RegionObject>(platform::Region(rects)));
 }
 

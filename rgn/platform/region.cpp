@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -28,6 +29,19 @@ Region::Region(std::span<const RECT> rects) : boxes_(std::make_shared<Boxes>()),
   pixman_region32_init(&region_);
   boxes_->reserve(rects.size());
   for (const RECT& r : rects) {
+    const pixman_box32_t box{r.left, r.top, r.right, r.bottom};
+    if (validBox(box)) boxes_->push_back(box);
+  }
+  length_ = boxes_->size();
+}
+
+Region::Region(std::span<const std::byte> packedRects) : boxes_(std::make_shared<Boxes>()), gathered_(true) {
+  pixman_region32_init(&region_);
+  const std::size_t count = packedRects.size() / sizeof(RECT);
+  boxes_->reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    RECT r;
+    std::memcpy(&r, packedRects.data() + i * sizeof(RECT), sizeof r);
     const pixman_box32_t box{r.left, r.top, r.right, r.bottom};
     if (validBox(box)) boxes_->push_back(box);
   }
@@ -97,7 +111,6 @@ void Region::offset(int dx, int dy) {
 
 void Region::unite(const Region& a, const Region& b) {
   const std::span<const pixman_box32_t> fromB = b.gathered();
-  Boxes added(fromB.begin(), fromB.end());
   std::shared_ptr<Boxes> storage;
   if (a.gathered_ && a.boxes_->size() == a.length_) {
     // Nobody has grown a's storage past a yet: grow it, a keeps its prefix.
@@ -106,7 +119,13 @@ void Region::unite(const Region& a, const Region& b) {
     const std::span<const pixman_box32_t> fromA = a.gathered();
     storage = std::make_shared<Boxes>(fromA.begin(), fromA.end());
   }
-  storage->insert(storage->end(), added.begin(), added.end());
+  if (b.gathered_ && b.boxes_ == storage) {
+    // b's boxes live in the vector that grows: copy them out first.
+    const Boxes added(fromB.begin(), fromB.end());
+    storage->insert(storage->end(), added.begin(), added.end());
+  } else {
+    storage->insert(storage->end(), fromB.begin(), fromB.end());
+  }
   boxes_ = std::move(storage);
   length_ = boxes_->size();
   gathered_ = true;

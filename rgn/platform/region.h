@@ -8,6 +8,7 @@
 
 #include <pixman.h>
 
+#include <cstddef>
 #include <memory>
 #include <span>
 #include <vector>
@@ -20,6 +21,8 @@ class Region {
  public:
   Region();
   explicit Region(std::span<const RECT> rects);
+  // Rectangles as the platform packs them, read without assuming alignment.
+  explicit Region(std::span<const std::byte> packedRects);
   ~Region();
   Region(const Region& other);
   Region& operator=(const Region& other);
@@ -40,6 +43,10 @@ class Region {
   // NULLREGION, SIMPLEREGION or COMPLEXREGION, without normalising a gathered union.
   int complexity() const;
   bool operator==(const Region& other) const;
+
+  // Boxes whose union is the region, possibly overlapping: for operations
+  // that may touch a pixel twice.
+  std::span<const pixman_box32_t> boxes() const { return gathered(); }
 
   // The normalised pixman region (y-x banded, disjoint).
   const pixman_region32_t* pixman() const;

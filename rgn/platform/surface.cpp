@@ -20,6 +20,12 @@ Picture::Picture(int width, int height, std::vector<std::uint32_t> pixels)
   image_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, width_, height_, pixels_.data(), width_ * 4);
 }
 
+Picture::Picture(int width, int height, std::vector<std::uint32_t> pixels, std::vector<std::uint8_t> alpha)
+    : Picture(width, height, std::move(pixels)) {
+  alpha_ = std::move(alpha);
+  alpha_.resize(static_cast<std::size_t>(width_) * height_, 255);
+}
+
 Picture::~Picture() {
   if (image_) pixman_image_unref(image_);
 }
@@ -30,9 +36,23 @@ struct Surface::Tile {
   Tile(const Tile&) = delete;
   Tile& operator=(const Tile&) = delete;
 
-  void fillAll(std::uint32_t colour) { std::fill(std::begin(pixels), std::end(pixels), colour); }
+  void fillAll(std::uint32_t colour) { fillBox(0, 0, kTile, kTile, colour); }
   void fillBox(int x1, int y1, int x2, int y2, std::uint32_t colour) {
+    if (pixman_fill(pixels, kTile, 32, x1, y1, x2 - x1, y2 - y1, colour)) return;
     for (int y = y1; y < y2; ++y) std::fill(pixels + y * kTile + x1, pixels + y * kTile + x2, colour);
+  }
+  // Copies a w x h block from bits (stride in pixels) into this tile.
+  // Sprite clips are runs a few pixels long: a plain row copy beats a library call.
+  void blit(const std::uint32_t* bits, int stride, int sx, int sy, int dx, int dy, int w, int h) {
+    for (int y = 0; y < h; ++y) {
+      const std::uint32_t* from = bits + static_cast<std::ptrdiff_t>(sy + y) * stride + sx;
+      std::uint32_t* to = pixels + (dy + y) * kTile + dx;
+      if (w <= 8) {
+        for (int x = 0; x < w; ++x) to[x] = from[x];
+      } else {
+        std::memcpy(to, from, static_cast<std::size_t>(w) * 4);
+      }
+    }
   }
 
   std::uint32_t pixels[kTile * kTile];
@@ -82,7 +102,7 @@ void Surface::release(int index) {
   auto& cell = grid_[static_cast<std::size_t>(index)];
   if (!cell) return;
   // A few spare tiles keep a canvas that is cleared every frame off the allocator.
-  if (spare_.size() < 64) spare_.push_back(std::move(cell));
+  if (spare_.size() < 256) spare_.push_back(std::move(cell));
   cell.reset();
   used_.erase(std::find(used_.begin(), used_.end(), index));
 }
@@ -101,7 +121,7 @@ void Surface::resize(int width, int height) {
     const int row = index / oldColumns;
     auto& tile = grid_[static_cast<std::size_t>(index)];
     if (column >= newColumns || row >= newRows) {
-      if (spare_.size() < 64) spare_.push_back(std::move(tile));
+      if (spare_.size() < 256) spare_.push_back(std::move(tile));
       continue;
     }
     // Pixels beyond the new edge must not come back if the surface grows again.
@@ -122,7 +142,7 @@ void Surface::resize(int width, int height) {
 void Surface::clear(std::uint32_t colour) {
   for (int index : used_) {
     auto& cell = grid_[static_cast<std::size_t>(index)];
-    if (spare_.size() < 64) spare_.push_back(std::move(cell));
+    if (spare_.size() < 256) spare_.push_back(std::move(cell));
     cell.reset();
   }
   used_.clear();
@@ -152,27 +172,30 @@ RECT Surface::takeDamage() {
   return d;
 }
 
-// Calls op(column, row, box) for each part of each box that lies in one tile.
+// Calls op(column, row, part) for each part of the box that lies in one tile.
 template <class Op>
-void Surface::forEachTileBox(const pixman_region32_t* boxes, bool /*needsTile*/, Op&& op) {
-  int count = 0;
-  const pixman_box32_t* b = pixman_region32_rectangles(const_cast<pixman_region32_t*>(boxes), &count);
-  for (int i = 0; i < count; ++i) {
-    addDamage(b[i]);
-    for (int row = b[i].y1 / kTile; row * kTile < b[i].y2; ++row) {
-      for (int column = b[i].x1 / kTile; column * kTile < b[i].x2; ++column) {
-        const pixman_box32_t cell{column * kTile, row * kTile, (column + 1) * kTile, (row + 1) * kTile};
-        const pixman_box32_t part = intersect(b[i], cell);
-        if (!isEmpty(part)) op(column, row, part);
-      }
+void Surface::forEachTileBox(const pixman_box32_t& box, Op&& op) {
+  addDamage(box);
+  for (int row = box.y1 / kTile; row * kTile < box.y2; ++row) {
+    for (int column = box.x1 / kTile; column * kTile < box.x2; ++column) {
+      const pixman_box32_t cell{column * kTile, row * kTile, (column + 1) * kTile, (row + 1) * kTile};
+      const pixman_box32_t part = intersect(box, cell);
+      if (!isEmpty(part)) op(column, row, part);
     }
   }
+}
+
+template <class Op>
+void Surface::forEachTileBox(const pixman_region32_t* boxes, Op&& op) {
+  int count = 0;
+  const pixman_box32_t* b = pixman_region32_rectangles(const_cast<pixman_region32_t*>(boxes), &count);
+  for (int i = 0; i < count; ++i) forEachTileBox(b[i], op);
 }
 
 void Surface::fill(const Region& area, std::uint32_t colour, const Region* clip) {
   pixman_region32_t boxes;
   clipped(area, clip, &boxes);
-  forEachTileBox(&boxes, true, [&](int column, int row, const pixman_box32_t& part) {
+  forEachTileBox(&boxes, [&](int column, int row, const pixman_box32_t& part) {
     const bool whole = part.x2 - part.x1 == kTile && part.y2 - part.y1 == kTile;
     if (colour == background_ && (whole || !tileAt(column, row))) {
       if (whole) release(row * columns() + column);
@@ -205,8 +228,24 @@ void Surface::copy(const Surface& src, const RECT& from, int dstX, int dstY, con
   const int offX = static_cast<int>(ox);
   const int offY = static_cast<int>(oy);
   pixman_region32_t boxes;
-  clipped(target, clip, &boxes);
-  forEachTileBox(&boxes, true, [&](int column, int row, const pixman_box32_t& part) {
+  if (!clip && dx1 <= 0 && dy1 <= 0 && dx2 >= width_ && dy2 >= height_) {
+    // Every pixel is replaced: start from the source's background and copy only its tiles.
+    clear(src.background_);
+    pixman_region32_init(&boxes);
+    for (int index : src.used_) {
+      const int sc = index % src.columns(), sr = index / src.columns();
+      const pixman_box32_t cell =
+          intersect(source, {sc * kTile, sr * kTile, (sc + 1) * kTile, (sr + 1) * kTile});
+      if (isEmpty(cell)) continue;
+      pixman_region32_union_rect(&boxes, &boxes, cell.x1 - offX, cell.y1 - offY,
+                                 static_cast<unsigned>(cell.x2 - cell.x1), static_cast<unsigned>(cell.y2 - cell.y1));
+    }
+    pixman_region32_intersect_rect(&boxes, &boxes, 0, 0, static_cast<unsigned>(width_),
+                                   static_cast<unsigned>(height_));
+  } else {
+    clipped(target, clip, &boxes);
+  }
+  forEachTileBox(&boxes, [&](int column, int row, const pixman_box32_t& part) {
     // The same part in source coordinates, walked over the source's tiles.
     const pixman_box32_t s{part.x1 + offX, part.y1 + offY, part.x2 + offX, part.y2 + offY};
     for (int sr = floorDiv(s.y1, kTile); sr * kTile < s.y2; ++sr) {
@@ -223,8 +262,7 @@ void Surface::copy(const Surface& src, const RECT& from, int dstX, int dstY, con
           obtain(column, row).fillBox(tx, ty, tx + w, ty + h, src.background_);
           continue;
         }
-        pixman_image_composite32(PIXMAN_OP_SRC, from_tile->image, nullptr, obtain(column, row).image,
-                                 piece.x1 - sc * kTile, piece.y1 - sr * kTile, 0, 0, tx, ty, w, h);
+        obtain(column, row).blit(from_tile->pixels, kTile, piece.x1 - sc * kTile, piece.y1 - sr * kTile, tx, ty, w, h);
       }
     }
   });
@@ -236,16 +274,23 @@ void Surface::draw(const Picture& picture, int x, int y, const Region* clip) {
   const long long right = static_cast<long long>(x) + picture.width();
   const long long bottom = static_cast<long long>(y) + picture.height();
   if (right <= 0 || bottom <= 0 || x >= width_ || y >= height_) return;
-  const Region target = Region::fromRect(std::max(x, 0), std::max(y, 0), static_cast<int>(std::min<long long>(right, width_)),
-                                         static_cast<int>(std::min<long long>(bottom, height_)));
-  pixman_region32_t boxes;
-  clipped(target, clip, &boxes);
-  forEachTileBox(&boxes, true, [&](int column, int row, const pixman_box32_t& part) {
-    pixman_image_composite32(PIXMAN_OP_SRC, picture.image(), nullptr, obtain(column, row).image, part.x1 - x,
-                             part.y1 - y, 0, 0, part.x1 - column * kTile, part.y1 - row * kTile, part.x2 - part.x1,
-                             part.y2 - part.y1);
-  });
-  pixman_region32_fini(&boxes);
+  const pixman_box32_t target{std::max(x, 0), std::max(y, 0), static_cast<int>(std::min<long long>(right, width_)),
+                              static_cast<int>(std::min<long long>(bottom, height_))};
+  auto paint = [&](const pixman_box32_t& box) {
+    forEachTileBox(box, [&](int column, int row, const pixman_box32_t& part) {
+      obtain(column, row).blit(picture.bits(), picture.width(), part.x1 - x, part.y1 - y, part.x1 - column * kTile,
+                               part.y1 - row * kTile, part.x2 - part.x1, part.y2 - part.y1);
+    });
+  };
+  if (!clip) {
+    paint(target);
+    return;
+  }
+  // Copying the same pixels twice changes nothing, so overlapping clip boxes need no normalising.
+  for (const pixman_box32_t& b : clip->boxes()) {
+    const pixman_box32_t part = intersect(b, target);
+    if (!isEmpty(part)) paint(part);
+  }
 }
 
 std::uint32_t Surface::pixel(int x, int y) const {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "rgn/platform/region.h"
@@ -24,6 +25,8 @@ COLORREF toColorRef(std::uint32_t pixel);
 class Picture {
  public:
   Picture(int width, int height, std::vector<std::uint32_t> pixels);
+  // With a coverage per pixel (0 clear, 255 opaque), as icons have.
+  Picture(int width, int height, std::vector<std::uint32_t> pixels, std::vector<std::uint8_t> alpha);
   ~Picture();
   Picture(const Picture&) = delete;
   Picture& operator=(const Picture&) = delete;
@@ -32,13 +35,22 @@ class Picture {
   int height() const { return height_; }
   std::uint32_t pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
   pixman_image_t* image() const { return image_; }
+  const std::uint32_t* bits() const { return pixels_.data(); }
+  bool hasAlpha() const { return !alpha_.empty(); }
+  std::uint8_t alpha(int x, int y) const {
+    return alpha_.empty() ? 255 : alpha_[static_cast<std::size_t>(y) * width_ + x];
+  }
 
  private:
   int width_;
   int height_;
   std::vector<std::uint32_t> pixels_;
+  std::vector<std::uint8_t> alpha_;
   pixman_image_t* image_;
 };
+
+// Decodes a PNG file; nullptr for anything that is not one.
+std::shared_ptr<Picture> LoadPicture(std::span<const std::uint8_t> png);
 
 class Surface {
  public:
@@ -73,7 +85,6 @@ class Surface {
 
  private:
   struct Tile;
-  using TileOp = void (*)(Surface&, Tile&, const pixman_box32_t& box, const void* context);
 
   int columns() const { return (width_ + kTile - 1) / kTile; }
   Tile* tileAt(int column, int row) const;
@@ -84,7 +95,9 @@ class Surface {
   void addDamage(const pixman_box32_t& box);
 
   template <class Op>
-  void forEachTileBox(const pixman_region32_t* boxes, bool needsTile, Op&& op);
+  void forEachTileBox(const pixman_box32_t& box, Op&& op);
+  template <class Op>
+  void forEachTileBox(const pixman_region32_t* boxes, Op&& op);
 
   int width_ = 0;
   int height_ = 0;

@@ -43,7 +43,9 @@ void blitSurface(ScreenImage& image, const pixman_region32_t* clip, const Surfac
 void drawPicture(ScreenImage& image, const pixman_region32_t* clip, const Picture& picture, int ox, int oy) {
   for (int y = 0; y < picture.height(); ++y) {
     for (int x = 0; x < picture.width(); ++x) {
-      if (pixman_region32_contains_point(const_cast<pixman_region32_t*>(clip), ox + x, oy + y, nullptr)) {
+      // Icons are drawn where they are at least half covered: the desktop has no blending.
+      if (picture.alpha(x, y) >= 128 &&
+          pixman_region32_contains_point(const_cast<pixman_region32_t*>(clip), ox + x, oy + y, nullptr)) {
         image.pixels[static_cast<std::size_t>(oy + y) * image.width + (ox + x)] = picture.pixel(x, y);
       }
     }
@@ -177,12 +179,20 @@ bool Desktop::route(int x, int y, int button, int shift, bool deliverNow) {
 
 bool Desktop::press(int x, int y, int button, int shift) { return route(x, y, button, shift, true); }
 
-void Desktop::queuePress(int x, int y, int button, int shift) { queued_.push_back({x, y, button, shift}); }
+void Desktop::queuePress(int x, int y, int button, int shift, int skipDispatches) {
+  queued_.push_back({x, y, button, shift, skipDispatches});
+}
 
 void Desktop::pump() {
   std::vector<QueuedPress> presses;
   presses.swap(queued_);
-  for (const QueuedPress& p : presses) route(p.x, p.y, p.button, p.shift, false);
+  for (QueuedPress& p : presses) {
+    if (p.skip-- > 0) {
+      queued_.push_back(p);
+    } else {
+      route(p.x, p.y, p.button, p.shift, false);
+    }
+  }
 }
 
 int Desktop::messageBox(const std::string& text, int style, const std::string& caption) {

@@ -87,8 +87,9 @@ class Desktop : public Backend {
   // point, and in it to the child control under the point.
   // Returns false when it fell through to the desktop.
   bool press(int x, int y, int button, int shift = 0);
-  // The press lands at the next dispatch of pending events.
-  void queuePress(int x, int y, int button, int shift = 0);
+  // The press lands at a later dispatch of pending events: the next one, or
+  // after skipping as many as asked.
+  void queuePress(int x, int y, int button, int shift = 0, int skipDispatches = 0);
   // Boxes with one button are answered OK at once; the rest take these in turn, else the default.
   void answerMessageBox(int answer) { answers_.push_back(answer); }
   void chooseMenu(std::vector<std::string> captions) { menuChoices_.emplace_back(std::move(captions)); }
@@ -129,7 +130,7 @@ class Desktop : public Backend {
     std::uint64_t order;
   };
   struct QueuedPress {
-    int x, y, button, shift;
+    int x, y, button, shift, skip;
   };
 
   // Resolves a press to an event, or nullopt when no window takes it.
