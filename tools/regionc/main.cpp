@@ -20,12 +20,13 @@
 #include <vector>
 
 #include "assets/bmp/bmp.h"
+#include "assets/rgn_block.h"
 #include "tools/regionc/region_bands.h"
 
 namespace {
 
-constexpr int SpriteCount = 17;
-constexpr int BlockRects = 57;
+constexpr int SpriteCount = RGNSpriteCount;
+constexpr std::size_t BlockRects = RGNBlockRects;  // a longer list would not fit its block
 
 constexpr std::uint32_t Black = 0x000000, White = 0xFFFFFF, Red = 0xFF0000, DarkRed = 0x800000,
                         Face = 0xFFC7AC, Olive = 0x808000, Yellow = 0xFFFF00, Grey = 0x808080;

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include "rgn/mod_RGN_UserFunction.h"
+#include "shell/frmMenu.h"
+#include "tests/support/game.h"
+#include "tests/support/sprites.h"
+
+using namespace platform;
+using testing_support::Game;
+using testing_support::Placement;
+using testing_support::shapeDifference;
+
+namespace {
+
+// Starts a run with the button and gallops until the horse's next step puts
+// its left edge on the given pixel column.
+void gallopUntilNextStepIs(Game& g, int column) {
+  g.pressButton();
+  while (g.px(g.f1().HorseX) + 3 < column) g.tick();
+}
+
+// A left press on the horse whose shot starts with the horse at `column`,
+// then the two ticks that start and resolve it.
+void shootFrom(Game& g, int column) {
+  while (g.px(g.f1().HorseX) + 3 < column) g.tick();
+  ASSERT_EQ(g.px(g.f1().HorseX) + 3, column) << "not on the 3-pixel grid";
+  ASSERT_TRUE(g.pressHorse());
+  g.tick();
+  ASSERT_EQ(g.f1().PlayState, "s2");
+  g.tick();
+  ASSERT_EQ(g.f1().PlayState, "");
+}
+
+TEST(Scoring, EachDistanceFromTheTargetsEdge) {
+  struct Case {
+    int distance;  // px from the target's left edge to the shot
+    int points;
+    int arrowY;  // px
+    int broken;
+  } cases[] = {{0, 0, 0, 0},   {3, 10, 8, 0},  {6, 10, 8, 0},  {9, 20, 8, 0},  {12, 30, 0, 1},
+               {15, 20, 8, 0}, {18, 10, 8, 0}, {21, 10, 8, 0}, {24, 0, 0, 0}};
+  for (const Case& c : cases) {
+    Game g;
+    const int target = g.px(g.f1().TargetX[0]);  // 255
+    g.pressButton();
+    shootFrom(g, target + c.distance - 30);
+    Form1& f = g.f1();
+    EXPECT_EQ(f.Score, c.points) << c.distance;
+    EXPECT_EQ(f.ArrowCount, 1);
+    EXPECT_EQ(g.px(f.ArrowX[0]), target + c.distance - 3);
+    EXPECT_EQ(g.py(f.ArrowY[0]), c.arrowY) << c.distance;
+    EXPECT_EQ(f.TargetBroken[0], c.broken) << c.distance;
+    EXPECT_EQ(f.TargetBroken[1] + f.TargetBroken[2], 0);
+    // The target window holds the target (or its halves) and the arrow where it stuck.
+    std::vector<Placement> shape;
+    for (int i = 0; i < 3; ++i) {
+      const int x = g.px(f.TargetX[i]);
+      if (f.TargetBroken[i]) {
+        shape.push_back({13, x - 5, 0});
+        shape.push_back({14, x + 5, 0});
+      } else {
+        shape.push_back({12, x, 0});
+      }
+    }
+    shape.push_back({15, target + c.distance - 3, c.arrowY});
+    EXPECT_EQ(shapeDifference(g.f3().window(), shape), "") << c.distance;
+  }
+}
+
+TEST(Scoring, TheMessageAtTheEndOfTheRun) {
+  struct Case {
+    std::vector<int> shots;  // horse columns at the shot starts
+    const char* message;
+  } cases[] = {
+      {{}, "0点です。"},
+      {{237, 492, 750}, "100点満点！完璧です。"},
+      {{237, 492, 750, 759}, "100点です。"},
+      {{240}, "20点です。"},
+  };
+  for (const Case& c : cases) {
+    Game g;
+    g.pressButton();
+    for (int column : c.shots) shootFrom(g, column);
+    g.desktop.answerMessageBox(vbNo);
+    g.tick(400);
+    ASSERT_EQ(g.desktop.messageBoxes().size(), 2u);
+    EXPECT_EQ(g.desktop.messageBoxes()[0].text, c.message);
+    EXPECT_EQ(g.desktop.messageBoxes()[0].style, vbOKOnly);
+    EXPECT_EQ(g.desktop.messageBoxes()[1].text, "もう一回挑戦します？");
+    EXPECT_EQ(g.desktop.messageBoxes()[1].style, vbYesNo);
+    EXPECT_TRUE(g.system.ended()) << "No ends the program";
+  }
+}
+
+TEST(EndOfRun, ComesWhenTheHorsesLeftEdgeHasPassedTheScreen) {
+  struct Case {
+    int width;
+    int lastTick;
+  } cases[] = {{1024, 342}, {1026, 343}};  // 1026: the horse exactly at the edge goes on
+  for (const Case& c : cases) {
+    Game g({c.width, 768, 738, 19, 15});
+    g.pressButton();
+    int ticks = 0;
+    while (g.desktop.messageBoxes().empty() && ticks < 1000) {
+      g.tick();
+      ++ticks;
+    }
+    EXPECT_EQ(ticks, c.lastTick) << c.width;
+    EXPECT_FALSE(g.f1().Timer1.Enabled());
+  }
+}
+
+TEST(EndOfRun, YesRestoresTheOpeningSceneAndKeepsTheColour) {
+  Game g;
+  g.desktop.chooseMenu({"色", "赤"});
+  g.pressButton(vbRightButton);
+  g.pressButton();
+  shootFrom(g, 237);
+  g.tick(400);
+  ASSERT_EQ(g.desktop.messageBoxes().size(), 2u);
+  Form1& f = g.f1();
+  EXPECT_EQ(f.PlayState, "w");
+  EXPECT_EQ(f.Score, 0);
+  EXPECT_EQ(f.HorseX, 0);
+  EXPECT_EQ(f.ArrowCount, 0);
+  EXPECT_EQ(f.TargetBroken[0], 0);
+  const int work = 738;
+  EXPECT_EQ(shapeDifference(f.window(), {{11, 0, work - 28}, {16, 5, work - 38}, {0, 0, work - 40}}), "");
+  EXPECT_EQ(shapeDifference(g.f3().window(), {{12, 255, 0}, {12, 510, 0}, {12, 768, 0}}), "");
+  const int frame = f.GallopFrame;
+  g.tick(50);
+  EXPECT_EQ(f.HorseX, 0) << "nothing moves until a press";
+  EXPECT_EQ(f.GallopFrame, frame);
+  EXPECT_EQ(f.BackColor(), RGB(128, 0, 0));
+  const auto [x, y] = g.horsePoint();
+  EXPECT_EQ(g.desktop.compose().at(x, y), 0x800000u);
+}
+
+TEST(Presses, AHorsePressInsideTheGallopFrameIsActedOnInTheSameTick) {
+  Game g;
+  gallopUntilNextStepIs(g, 99);
+  const auto [x, y] = g.horsePoint(1);
+  g.desktop.queuePress(x, y, vbLeftButton);
+  g.tick();
+  EXPECT_EQ(g.f1().PlayState, "s2") << "the shot started in the tick whose frame took the press";
+  EXPECT_EQ(g.px(g.f1().ShotX), 99 + 30);
+  EXPECT_EQ(g.f2().window().x(), 99 + 34) << "the shot line stands 4 px right of the shot";
+}
+
+TEST(Presses, AHorsePressInsideTheResolutionsFrameIsLost) {
+  Game g;
+  gallopUntilNextStepIs(g, 99);
+  g.pressHorse();
+  g.tick();  // the shot starts
+  const auto [x, y] = g.horsePoint(1);
+  g.desktop.queuePress(x, y, vbLeftButton, 0, 1);  // past the gallop frame, into the target frame
+  g.tick();
+  EXPECT_EQ(g.f1().PlayState, "");
+  EXPECT_EQ(g.f1().ArrowCount, 1);
+  g.tick(3);
+  EXPECT_EQ(g.f1().ArrowCount, 1) << "no second shot came of it";
+}
+
+TEST(Presses, AHorsePressDuringTheFlightStartsTheShotAfresh) {
+  Game g;
+  gallopUntilNextStepIs(g, 99);
+  g.pressHorse();
+  g.tick();
+  EXPECT_EQ(g.f1().PlayState, "s2");
+  g.pressHorse();
+  EXPECT_EQ(g.f1().PlayState, "s1");
+  g.pressButton();  // ignored during a shot
+  EXPECT_EQ(g.f1().PlayState, "s1");
+  g.tick();
+  EXPECT_EQ(g.px(g.f1().ShotX), 102 + 30);
+  g.pressButton();
+  EXPECT_EQ(g.f1().PlayState, "s2");
+  g.tick();
+  EXPECT_EQ(g.f1().ArrowCount, 1) << "only the shot that was resolved left an arrow";
+  EXPECT_EQ(g.px(g.f1().ArrowX[0]), 102 + 30 - 3);
+  EXPECT_EQ(g.f2().window().x(), 1024) << "the line is off the screen again";
+}
+
+TEST(Presses, RightAndMiddlePressesWhileWaitingGiveOneTick) {
+  struct Case {
+    const char* name;
+    bool onHorse;
+    int button;
+    int horseMoves;  // px
+  } cases[] = {{"right on the horse", true, vbRightButton, 3},
+               {"right on the button", false, vbRightButton, 3},
+               {"middle on the horse", true, vbMiddleButton, 3},
+               {"middle on the button", false, vbMiddleButton, 0}};
+  for (const Case& c : cases) {
+    Game g;
+    g.desktop.dismissMenu();
+    const int frame = g.f1().GallopFrame;
+    c.onHorse ? g.pressHorse(c.button) : g.pressButton(c.button);
+    g.tick(20);
+    EXPECT_EQ(g.px(g.f1().HorseX), c.horseMoves) << c.name;
+    EXPECT_EQ(g.f1().PlayState, "w") << c.name;
+    EXPECT_FALSE(g.f1().Timer1.Enabled()) << c.name;
+    if (c.horseMoves) {
+      EXPECT_EQ(shapeDifference(g.f1().window(), {{frame + 1, 3, 710}, {16, 9, 710 - 10}, {0, 0, 698}}), "") << c.name;
+    }
+  }
+}
+
+TEST(Presses, ALeftPressOnTheHorseWhileWaitingStartsTheRunWithAShot) {
+  Game g;
+  g.pressHorse();
+  EXPECT_EQ(g.f1().PlayState, "s1");
+  g.tick();
+  EXPECT_EQ(g.f1().PlayState, "s2");
+  EXPECT_EQ(g.px(g.f1().ShotX), 3 + 30);
+}
+
+TEST(Presses, ARunHoldsAtMostAHundredArrows) {
+  Game g;
+  g.pressButton();
+  for (int i = 0; i < 250 && g.desktop.messageBoxes().empty(); ++i) {
+    g.f1().PlayState.empty() ? g.pressHorse() : g.pressButton();
+    g.tick();
+  }
+  EXPECT_EQ(g.f1().ArrowCount, 100);
+  g.pressHorse();
+  g.pressButton();
+  EXPECT_EQ(g.f1().PlayState, "") << "no press requests a shot";
+  g.tick(2);
+  EXPECT_EQ(g.f1().ArrowCount, 100);
+}
+
+}  // namespace
