@@ -11,7 +11,9 @@
 //   answer yes|no       the answer to the next question
 //   menu A[/B]          the next pop-up menu's choice, by captions
 //   dismiss             the next pop-up menu is closed without a choice
-//   png FILE            write the screen
+//   png FILE [X Y W H [SCALE]]
+//                       write the screen, or a part of it enlarged SCALE times
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -44,6 +46,26 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
   }
   if (!current.empty()) parts.push_back(current);
   return parts;
+}
+
+// A part of the screen, each pixel enlarged to a square of scale x scale.
+platform::headless::ScreenImage crop(const platform::headless::ScreenImage& from, int x, int y, int w, int h,
+                                     int scale) {
+  scale = std::clamp(scale, 1, 16);
+  w = std::clamp(w, 1, 4096);
+  h = std::clamp(h, 1, 4096);
+  platform::headless::ScreenImage out;
+  out.width = w * scale;
+  out.height = h * scale;
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+  for (int oy = 0; oy < out.height; ++oy) {
+    for (int ox = 0; ox < out.width; ++ox) {
+      const int sx = x + ox / scale, sy = y + oy / scale;
+      const bool inside = sx >= 0 && sy >= 0 && sx < from.width && sy < from.height;
+      out.pixels[static_cast<std::size_t>(oy) * out.width + ox] = inside ? from.at(sx, sy) : 0;
+    }
+  }
+  return out;
 }
 
 int usage() {
@@ -103,7 +125,12 @@ int main(int argc, char** argv) {
     } else if (verb == "dismiss") {
       desktop.dismissMenu();
     } else if (verb == "png") {
-      if (!platform::headless::writePng(desktop.compose(), arg(1))) {
+      platform::headless::ScreenImage image = desktop.compose();
+      if (words.size() >= 6) {
+        image = crop(image, std::atoi(arg(2).c_str()), std::atoi(arg(3).c_str()), std::atoi(arg(4).c_str()),
+                     std::atoi(arg(5).c_str()), words.size() >= 7 ? std::atoi(arg(6).c_str()) : 1);
+      }
+      if (!platform::headless::writePng(image, arg(1))) {
         std::cerr << "kakemato-snapshot: cannot write " << arg(1) << "\n";
         return 1;
       }

@@ -18,6 +18,8 @@ struct Screen {
   int targets[3];
 };
 
+void PrintTo(const Screen& s, std::ostream* os) { *os << s.name; }
+
 class OpeningScene : public ::testing::TestWithParam<Screen> {};
 
 TEST_P(OpeningScene, StandsReadyAndWaits) {
