@@ -87,13 +87,20 @@ int main(int argc, char** argv) {
       return static_cast<bool>(in >> out);
     };
     bool ok = true;
-    if (arg == "--width") ok = number(settings.width);
-    else if (arg == "--height") ok = number(settings.height);
-    else if (arg == "--work-area") ok = number(settings.workAreaHeight), workAreaGiven = true;
-    else if (arg == "--caption") ok = number(settings.captionHeight);
-    else if (arg == "--twips") ok = number(settings.twipsPerPixel);
-    else if (!arg.empty() && arg[0] != '-') script += arg + ";";
-    else ok = false;
+    if (arg == "--width")
+      ok = number(settings.width);
+    else if (arg == "--height")
+      ok = number(settings.height);
+    else if (arg == "--work-area")
+      ok = number(settings.workAreaHeight), workAreaGiven = true;
+    else if (arg == "--caption")
+      ok = number(settings.captionHeight);
+    else if (arg == "--twips")
+      ok = number(settings.twipsPerPixel);
+    else if (!arg.empty() && arg[0] != '-')
+      script += arg + ";";
+    else
+      ok = false;
     if (!ok) return usage();
   }
   if (settings.width < 64 || settings.height < 64 || settings.width > 8192 || settings.height > 8192 ||
@@ -116,8 +123,10 @@ int main(int argc, char** argv) {
       desktop.advance(std::atoll(arg(1).c_str()));
     } else if (verb == "press" || verb == "queue") {
       const int x = std::atoi(arg(1).c_str()), y = std::atoi(arg(2).c_str());
-      if (verb == "press") desktop.press(x, y, buttonOf(arg(3)));
-      else desktop.queuePress(x, y, buttonOf(arg(3)));
+      if (verb == "press")
+        desktop.press(x, y, buttonOf(arg(3)));
+      else
+        desktop.queuePress(x, y, buttonOf(arg(3)));
     } else if (verb == "answer") {
       desktop.answerMessageBox(arg(1) == "no" ? platform::vbNo : platform::vbYes);
     } else if (verb == "menu") {

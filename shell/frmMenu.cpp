@@ -23,9 +23,7 @@ frmMenu::frmMenu() : Form("frmMenu") {
   mend.onClick = [this](int) { mend_Click(); };
 }
 
-void frmMenu::mc_Click(int index) {
-  platform::form<Form1>().setBackColor(index == 0 ? RGB(0, 0, 0) : RGB(128, 0, 0));
-}
+void frmMenu::mc_Click(int index) { platform::form<Form1>().setBackColor(index == 0 ? RGB(0, 0, 0) : RGB(128, 0, 0)); }
 
 void frmMenu::mM_Click(int index) {
   for (auto& item : mM) item->Checked = false;

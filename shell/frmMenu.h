@@ -12,7 +12,8 @@ class frmMenu : public platform::Form {
 
   platform::MenuItem mpop{*this, "mpop", "mpop"};
   platform::MenuItem miro{mpop, "miro", "色"};
-  std::array<platform::MenuItem, 2> mc{platform::MenuItem{miro, "mc", "黒", 0}, platform::MenuItem{miro, "mc", "赤", 1}};
+  std::array<platform::MenuItem, 2> mc{platform::MenuItem{miro, "mc", "黒", 0},
+                                       platform::MenuItem{miro, "mc", "赤", 1}};
   platform::MenuItem m_nen{mpop, "m_nen", "面"};
   std::array<std::unique_ptr<platform::MenuItem>, 10> mM;
   platform::MenuItem sep002{mpop, "sep002", "-"};

@@ -15,8 +15,7 @@ std::uint16_t readU16(std::span<const std::uint8_t> b, std::size_t at) {
 
 std::uint32_t readU32(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) |
-         (static_cast<std::uint32_t>(b[at + 3]) << 24);
+         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 std::int32_t readS32(std::span<const std::uint8_t> b, std::size_t at) {
@@ -32,8 +31,8 @@ std::optional<Bitmap> refuse(std::string* error, std::string message) {
 
 std::optional<Bitmap> decodeBmp(std::span<const std::uint8_t> bytes, std::string* error) {
   if (bytes.size() < FileHeaderSize + InfoHeaderSize)
-    return refuse(error, "truncated: " + std::to_string(bytes.size()) +
-                             " bytes is too short for the BMP headers (54 bytes)");
+    return refuse(error,
+                  "truncated: " + std::to_string(bytes.size()) + " bytes is too short for the BMP headers (54 bytes)");
   if (bytes[0] != 'B' || bytes[1] != 'M') return refuse(error, "not a BMP file: no 'BM' signature");
 
   // The file-size field (offset 2) is not needed and often wrong in the wild;
@@ -53,8 +52,8 @@ std::optional<Bitmap> decodeBmp(std::span<const std::uint8_t> bytes, std::string
   if (bitCount != 24)
     return refuse(error, "unsupported bit depth " + std::to_string(bitCount) + "; only 24 bits per pixel");
   if (compression != 0)
-    return refuse(error, "compressed (compression " + std::to_string(compression) +
-                             "); only uncompressed BI_RGB is read");
+    return refuse(error,
+                  "compressed (compression " + std::to_string(compression) + "); only uncompressed BI_RGB is read");
 
   // A negative height marks a top-down picture; widen first so that INT32_MIN negates safely.
   const std::int64_t height64 = rawHeight < 0 ? -static_cast<std::int64_t>(rawHeight) : rawHeight;
@@ -68,12 +67,11 @@ std::optional<Bitmap> decodeBmp(std::span<const std::uint8_t> bytes, std::string
   const std::uint64_t stride = (static_cast<std::uint64_t>(width) * 3 + 3) / 4 * 4;
   const std::uint64_t dataSize = stride * static_cast<std::uint64_t>(height);
   if (pixelOffset < FileHeaderSize + InfoHeaderSize)
-    return refuse(error, "pixel data offset " + std::to_string(pixelOffset) +
-                             " lies inside the headers");
+    return refuse(error, "pixel data offset " + std::to_string(pixelOffset) + " lies inside the headers");
   if (static_cast<std::uint64_t>(pixelOffset) + dataSize > bytes.size())
     return refuse(error, "truncated: pixel data needs bytes " + std::to_string(pixelOffset) + " to " +
-                             std::to_string(static_cast<std::uint64_t>(pixelOffset) + dataSize) +
-                             " but the file has " + std::to_string(bytes.size()));
+                             std::to_string(static_cast<std::uint64_t>(pixelOffset) + dataSize) + " but the file has " +
+                             std::to_string(bytes.size()));
 
   Bitmap bitmap;
   bitmap.width = width;
@@ -85,8 +83,8 @@ std::optional<Bitmap> decodeBmp(std::span<const std::uint8_t> bytes, std::string
     std::uint32_t* out = &bitmap.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)];
     for (int x = 0; x < width; ++x, at += 3) {
       // Stored blue, green, red.
-      out[x] = (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-               (static_cast<std::uint32_t>(bytes[at + 1]) << 8) | bytes[at];
+      out[x] = (static_cast<std::uint32_t>(bytes[at + 2]) << 16) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
+               bytes[at];
     }
   }
   return bitmap;

@@ -13,8 +13,7 @@ struct Bitmap {
   std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, top-down, row-major
 
   std::uint32_t at(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                  static_cast<std::size_t>(x)];
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
   }
 };
 

@@ -29,8 +29,7 @@ Canvas::~Canvas() { sys().handles().remove(hdc_, ObjectKind::DeviceContext); }
 
 // ---------------------------------------------------------------- Control
 
-Control::Control(Form& parent, std::string name, int index)
-    : parent_(parent), name_(std::move(name)), index_(index) {
+Control::Control(Form& parent, std::string name, int index) : parent_(parent), name_(std::move(name)), index_(index) {
   parent_.controls_.push_back(this);
 }
 

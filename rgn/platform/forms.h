@@ -112,9 +112,15 @@ class PictureBox : public Control {
   COLORREF BackColor() const { return backColor_; }
   void setBackColor(COLORREF colour);
   int BorderStyle() const { return borderStyle_; }
-  void setBorderStyle(int v) { borderStyle_ = v; changed(); }
+  void setBorderStyle(int v) {
+    borderStyle_ = v;
+    changed();
+  }
   int Appearance() const { return appearance_; }
-  void setAppearance(int v) { appearance_ = v; changed(); }
+  void setAppearance(int v) {
+    appearance_ = v;
+    changed();
+  }
   bool AutoRedraw() const { return autoRedraw_; }
   void setAutoRedraw(bool v) { autoRedraw_ = v; }
   Form& Container() const { return Parent(); }
@@ -154,9 +160,15 @@ class Label : public Control {
  public:
   using Control::Control;
   const std::string& Caption() const { return caption_; }
-  void setCaption(std::string text) { caption_ = std::move(text); changed(); }
+  void setCaption(std::string text) {
+    caption_ = std::move(text);
+    changed();
+  }
   const platform::Font& GetFont() const { return font_; }
-  void setFont(platform::Font font) { font_ = std::move(font); changed(); }
+  void setFont(platform::Font font) {
+    font_ = std::move(font);
+    changed();
+  }
 
  private:
   std::string caption_;
@@ -167,11 +179,20 @@ class CommandButton : public Control {
  public:
   using Control::Control;
   const std::string& Caption() const { return caption_; }
-  void setCaption(std::string text) { caption_ = std::move(text); changed(); }
+  void setCaption(std::string text) {
+    caption_ = std::move(text);
+    changed();
+  }
   bool Default() const { return default_; }
-  void setDefault(bool v) { default_ = v; changed(); }
+  void setDefault(bool v) {
+    default_ = v;
+    changed();
+  }
   bool Cancel() const { return cancel_; }
-  void setCancel(bool v) { cancel_ = v; changed(); }
+  void setCancel(bool v) {
+    cancel_ = v;
+    changed();
+  }
 
   std::function<void()> onClick;
 

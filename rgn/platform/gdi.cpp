@@ -27,8 +27,8 @@ platform::Window* window(HWND h) {
 }
 
 bool isIdentity(const XFORM* x) {
-  return !x || (x->eM11 == 1.0F && x->eM12 == 0.0F && x->eM21 == 0.0F && x->eM22 == 1.0F && x->eDx == 0.0F &&
-                x->eDy == 0.0F);
+  return !x ||
+         (x->eM11 == 1.0F && x->eM12 == 0.0F && x->eM21 == 0.0F && x->eM22 == 1.0F && x->eDx == 0.0F && x->eDy == 0.0F);
 }
 
 int clampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)); }
@@ -77,10 +77,8 @@ BOOL DeleteObject(HGDIOBJ object) {
       // A window's shape belongs to the window.
       if (region(object)->ownedByWindow) return FALSE;
       return handles.remove(object, ObjectKind::Region) ? TRUE : FALSE;
-    case ObjectKind::Brush:
-      return handles.remove(object, ObjectKind::Brush) ? TRUE : FALSE;
-    default:
-      return FALSE;
+    case ObjectKind::Brush: return handles.remove(object, ObjectKind::Brush) ? TRUE : FALSE;
+    default: return FALSE;
   }
 }
 

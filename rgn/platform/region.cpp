@@ -50,8 +50,7 @@ Region::Region(std::span<const std::byte> packedRects) : boxes_(std::make_shared
 
 Region::~Region() { pixman_region32_fini(&region_); }
 
-Region::Region(const Region& other)
-    : boxes_(other.boxes_), length_(other.length_), gathered_(other.gathered_) {
+Region::Region(const Region& other) : boxes_(other.boxes_), length_(other.length_), gathered_(other.gathered_) {
   pixman_region32_init(&region_);
   if (!gathered_) pixman_region32_copy(&region_, &other.region_);
 }

@@ -73,9 +73,7 @@ int floorDiv(int v, int d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
 
 }  // namespace
 
-Surface::Surface(int width, int height, std::uint32_t background) : background_(background) {
-  resize(width, height);
-}
+Surface::Surface(int width, int height, std::uint32_t background) : background_(background) { resize(width, height); }
 
 Surface::~Surface() = default;
 
@@ -201,8 +199,9 @@ void Surface::fill(const Region& area, std::uint32_t colour, const Region* clip)
       if (whole) release(row * columns() + column);
       return;
     }
-    obtain(column, row).fillBox(part.x1 - column * kTile, part.y1 - row * kTile, part.x2 - column * kTile,
-                                part.y2 - row * kTile, colour);
+    obtain(column, row)
+        .fillBox(part.x1 - column * kTile, part.y1 - row * kTile, part.x2 - column * kTile, part.y2 - row * kTile,
+                 colour);
   });
   pixman_region32_fini(&boxes);
 }
@@ -216,7 +215,8 @@ void Surface::copy(const Surface& src, const RECT& from, int dstX, int dstY, con
     return;
   }
   // Keep only the part of the source rectangle that lies inside the source.
-  const pixman_box32_t source = intersect({from.left, from.top, from.right, from.bottom}, {0, 0, src.width_, src.height_});
+  const pixman_box32_t source =
+      intersect({from.left, from.top, from.right, from.bottom}, {0, 0, src.width_, src.height_});
   if (isEmpty(source)) return;
   const long long ox = static_cast<long long>(from.left) - dstX;
   const long long oy = static_cast<long long>(from.top) - dstY;
@@ -234,14 +234,12 @@ void Surface::copy(const Surface& src, const RECT& from, int dstX, int dstY, con
     pixman_region32_init(&boxes);
     for (int index : src.used_) {
       const int sc = index % src.columns(), sr = index / src.columns();
-      const pixman_box32_t cell =
-          intersect(source, {sc * kTile, sr * kTile, (sc + 1) * kTile, (sr + 1) * kTile});
+      const pixman_box32_t cell = intersect(source, {sc * kTile, sr * kTile, (sc + 1) * kTile, (sr + 1) * kTile});
       if (isEmpty(cell)) continue;
       pixman_region32_union_rect(&boxes, &boxes, cell.x1 - offX, cell.y1 - offY,
                                  static_cast<unsigned>(cell.x2 - cell.x1), static_cast<unsigned>(cell.y2 - cell.y1));
     }
-    pixman_region32_intersect_rect(&boxes, &boxes, 0, 0, static_cast<unsigned>(width_),
-                                   static_cast<unsigned>(height_));
+    pixman_region32_intersect_rect(&boxes, &boxes, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
   } else {
     clipped(target, clip, &boxes);
   }
@@ -278,8 +276,9 @@ void Surface::draw(const Picture& picture, int x, int y, const Region* clip) {
                               static_cast<int>(std::min<long long>(bottom, height_))};
   auto paint = [&](const pixman_box32_t& box) {
     forEachTileBox(box, [&](int column, int row, const pixman_box32_t& part) {
-      obtain(column, row).blit(picture.bits(), picture.width(), part.x1 - x, part.y1 - y, part.x1 - column * kTile,
-                               part.y1 - row * kTile, part.x2 - part.x1, part.y2 - part.y1);
+      obtain(column, row)
+          .blit(picture.bits(), picture.width(), part.x1 - x, part.y1 - y, part.x1 - column * kTile,
+                part.y1 - row * kTile, part.x2 - part.x1, part.y2 - part.y1);
     });
   };
   if (!clip) {
@@ -303,14 +302,17 @@ void Surface::read(const RECT& area, std::uint32_t* dst, int stride) const {
   const int w = area.right - area.left;
   const int h = area.bottom - area.top;
   if (w <= 0 || h <= 0) return;
-  for (int y = 0; y < h; ++y) std::fill(dst + static_cast<std::ptrdiff_t>(y) * stride, dst + static_cast<std::ptrdiff_t>(y) * stride + w, background_);
+  for (int y = 0; y < h; ++y)
+    std::fill(dst + static_cast<std::ptrdiff_t>(y) * stride, dst + static_cast<std::ptrdiff_t>(y) * stride + w,
+              background_);
   const pixman_box32_t inside = intersect({area.left, area.top, area.right, area.bottom}, {0, 0, width_, height_});
   if (isEmpty(inside)) return;
   for (int row = inside.y1 / kTile; row * kTile < inside.y2; ++row) {
     for (int column = inside.x1 / kTile; column * kTile < inside.x2; ++column) {
       const Tile* tile = tileAt(column, row);
       if (!tile) continue;
-      const pixman_box32_t part = intersect(inside, {column * kTile, row * kTile, (column + 1) * kTile, (row + 1) * kTile});
+      const pixman_box32_t part =
+          intersect(inside, {column * kTile, row * kTile, (column + 1) * kTile, (row + 1) * kTile});
       for (int y = part.y1; y < part.y2; ++y) {
         std::memcpy(dst + static_cast<std::ptrdiff_t>(y - area.top) * stride + (part.x1 - area.left),
                     tile->pixels + (y - row * kTile) * kTile + (part.x1 - column * kTile),

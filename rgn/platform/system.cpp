@@ -110,7 +110,6 @@ void System::end() {
   std::abort();  // a back end's end never returns
 }
 
-
 void System::deliver(const Event& event) {
   run([&] {
     post(event);
@@ -122,9 +121,7 @@ void System::deliver(const Event& event) {
   });
 }
 
-void System::timerDue(Timer& timer) {
-  deliver({Event::Kind::Tick, timer.id()});
-}
+void System::timerDue(Timer& timer) { deliver({Event::Kind::Tick, timer.id()}); }
 
 void System::dispatch(const Event& event) {
   Component* target = component(event.target);
@@ -173,7 +170,8 @@ void System::popupMenu(Form& owner, MenuItem& menu) {
 void System::centre(Form& form) {
   const ScreenMetrics m = metrics();
   const float left = std::floor((static_cast<float>(m.width) - form.Width() / m.twipsPerPixelX) / 2) * m.twipsPerPixelX;
-  const float top = std::floor((static_cast<float>(m.height) - form.Height() / m.twipsPerPixelY) / 2) * m.twipsPerPixelY;
+  const float top =
+      std::floor((static_cast<float>(m.height) - form.Height() / m.twipsPerPixelY) / 2) * m.twipsPerPixelY;
   form.Move(left, top, form.Width(), form.Height());
 }
 

@@ -28,11 +28,15 @@ struct Measure {
 void PrintTo(const Measure& m, std::ostream* os) { *os << "sprite " << m.sprite; }
 
 const Measure measures[] = {
-    {0, 14, 16, {Red, DarkRed}},       {1, 51, 30, {Black}},  {2, 51, 30, {Black}},  {3, 51, 30, {Black}},
-    {4, 51, 30, {Black}},              {5, 51, 30, {Black}},  {6, 51, 30, {Black}},  {7, 51, 30, {Black}},
-    {8, 51, 30, {Black}},              {9, 51, 30, {Black}},  {10, 51, 30, {Black}}, {11, 51, 30, {Black}},
-    {12, 26, 20, {Black, Face}},       {13, 26, 20, {Black, Face}}, {14, 26, 20, {Black, Face}},
-    {15, 8, 18, {Olive, Yellow, Grey}}, {16, 51, 25, {Black}},
+    {0, 14, 16, {Red, DarkRed}}, {1, 51, 30, {Black}},
+    {2, 51, 30, {Black}},        {3, 51, 30, {Black}},
+    {4, 51, 30, {Black}},        {5, 51, 30, {Black}},
+    {6, 51, 30, {Black}},        {7, 51, 30, {Black}},
+    {8, 51, 30, {Black}},        {9, 51, 30, {Black}},
+    {10, 51, 30, {Black}},       {11, 51, 30, {Black}},
+    {12, 26, 20, {Black, Face}}, {13, 26, 20, {Black, Face}},
+    {14, 26, 20, {Black, Face}}, {15, 8, 18, {Olive, Yellow, Grey}},
+    {16, 51, 25, {Black}},
 };
 
 class Artwork : public testing::TestWithParam<Measure> {};
@@ -82,8 +86,8 @@ void expectExactly(int sprite, const Pixels& expected) {
   for (int y = 0; y < picture.height; ++y)
     for (int x = 0; x < picture.width; ++x) {
       const auto it = expected.find({x, y});
-      EXPECT_EQ(picture.at(x, y), it == expected.end() ? White : it->second) << "sprite " << sprite << " at " << x
-                                                                              << "," << y;
+      EXPECT_EQ(picture.at(x, y), it == expected.end() ? White : it->second)
+          << "sprite " << sprite << " at " << x << "," << y;
     }
 }
 
@@ -131,8 +135,18 @@ TEST(FixedPicture, ArrowHasItsShaftAndFletching) {
     expected[{3, y}] = Olive;
     expected[{4, y}] = y <= 13 ? Yellow : Olive;
   }
-  for (auto xy : {std::pair{2, 12}, {5, 12}, {1, 13}, {2, 13}, {5, 13}, {6, 13}, {1, 14}, {2, 14}, {5, 14}, {6, 14},
-                  {1, 15}, {6, 15}})
+  for (auto xy : {std::pair{2, 12},
+                  {5, 12},
+                  {1, 13},
+                  {2, 13},
+                  {5, 13},
+                  {6, 13},
+                  {1, 14},
+                  {2, 14},
+                  {5, 14},
+                  {6, 14},
+                  {1, 15},
+                  {6, 15}})
     expected[xy] = Grey;
   expectExactly(15, expected);
 }
@@ -148,7 +162,8 @@ Box boundsOf(const Bitmap& b) {
   Box box{b.width, b.height, 0, 0};
   for (int y = 0; y < b.height; ++y)
     for (int x = 0; x < b.width; ++x)
-      if (opaque(b, x, y)) box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+      if (opaque(b, x, y))
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
   return box;
 }
 
@@ -191,7 +206,7 @@ struct HorseFrame {
 void PrintTo(const HorseFrame& f, std::ostream* os) { *os << "sprite " << f.sprite; }
 
 const HorseFrame horseFrames[] = {
-    {1, 28, 6, -10}, {2, 27, 6, -10}, {3, 28, 6, -11}, {4, 27, 6, -11}, {5, 27, 6, -11},  {6, 27, 6, -11},
+    {1, 28, 6, -10}, {2, 27, 6, -10}, {3, 28, 6, -11}, {4, 27, 6, -11},  {5, 27, 6, -11},  {6, 27, 6, -11},
     {7, 27, 6, -11}, {8, 27, 6, -11}, {9, 27, 6, -11}, {10, 27, 6, -12}, {11, 27, 5, -10},
 };
 
@@ -281,9 +296,7 @@ TEST(Gallop, PlantedHoovesDoNotSlide) {
 
 // ------------------------------------------------------------ rider and broken target
 
-TEST(Rider, FitsItsColumnsAndRowsExactly) {
-  EXPECT_EQ(boundsOf(spritePicture(16)), (Box{16, 1, 25, 23}));
-}
+TEST(Rider, FitsItsColumnsAndRowsExactly) { EXPECT_EQ(boundsOf(spritePicture(16)), (Box{16, 1, 25, 23})); }
 
 TEST(Rider, HoldsTheBowUprightAboveTheHead) {
   const Bitmap rider = spritePicture(16);

@@ -8,8 +8,8 @@
 namespace bmp_samples {
 
 // Offsets of the header fields in a BITMAPFILEHEADER + BITMAPINFOHEADER file.
-inline constexpr std::size_t FileSize = 2, PixelOffset = 10, InfoSize = 14, Width = 18, Height = 22,
-                             Planes = 26, BitCount = 28, Compression = 30, ImageSize = 34, XPixelsPerMetre = 38,
+inline constexpr std::size_t FileSize = 2, PixelOffset = 10, InfoSize = 14, Width = 18, Height = 22, Planes = 26,
+                             BitCount = 28, Compression = 30, ImageSize = 34, XPixelsPerMetre = 38,
                              YPixelsPerMetre = 42, ColoursUsed = 46, HeadersEnd = 54;
 
 inline void putU16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {

@@ -26,7 +26,8 @@ TEST(DecodeBmp, ReadsBothRowOrdersTopDownWithColoursAsRgb) {
     EXPECT_EQ(bitmap->width, 3);
     EXPECT_EQ(bitmap->height, 2);
     for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 3; ++x) EXPECT_EQ(bitmap->at(x, y), sample(x, y)) << "topDown " << topDown << " at " << x << "," << y;
+      for (int x = 0; x < 3; ++x)
+        EXPECT_EQ(bitmap->at(x, y), sample(x, y)) << "topDown " << topDown << " at " << x << "," << y;
   }
 }
 

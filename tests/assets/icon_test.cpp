@@ -101,8 +101,8 @@ TEST(ProgramIcon, IsADarkArcherWithThreeOlivePixelsOnATransparentGround) {
 // Each PNG shows the icon's pixels, enlarged by whole pixels, transparent where the mask is.
 TEST(ProgramIcon, PngsAreTheSamePictureAtEachSize) {
   const std::vector<std::uint32_t> icon = icoPixels(readFile("kakemato.ico"));
-  for (const auto& [name, side] : {std::pair{"kakemato.png", 32}, {"kakemato-64.png", 64},
-                                   {"kakemato-128.png", 128}, {"kakemato-256.png", 256}}) {
+  for (const auto& [name, side] :
+       {std::pair{"kakemato.png", 32}, {"kakemato-64.png", 64}, {"kakemato-128.png", 128}, {"kakemato-256.png", 256}}) {
     const std::optional<Rgba> png = decodePng(readFile(name));
     ASSERT_TRUE(png) << name;
     ASSERT_EQ(png->side, side) << name;

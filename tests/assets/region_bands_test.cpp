@@ -46,8 +46,7 @@ const BandCase bandCases[] = {
     {"SharedRunWithDifferentNeighbour", {".#.###", "##.###"}, {{1, 0, 2, 1}, {3, 0, 6, 1}, {0, 1, 2, 2}, {3, 1, 6, 2}}},
     {"EmptyRowSplitsEqualRows", {"##..", "....", "##.."}, {{0, 0, 2, 1}, {0, 2, 2, 3}}},
     {"RunsLeftToRightInABand", {"#.#.#", "#.#.#"}, {{0, 0, 1, 2}, {2, 0, 3, 2}, {4, 0, 5, 2}}},
-    {"WidthChangeStartsABand", {".##.", "####", "####", ".##."},
-     {{1, 0, 3, 1}, {0, 1, 4, 3}, {1, 3, 3, 4}}},
+    {"WidthChangeStartsABand", {".##.", "####", "####", ".##."}, {{1, 0, 3, 1}, {0, 1, 4, 3}, {1, 3, 3, 4}}},
     {"EveryNonWhiteColourIsOpaque", {"#fw.", "#fw."}, {{0, 0, 3, 2}}},
 };
 

@@ -22,15 +22,15 @@ namespace fs = std::filesystem;
 using namespace bmp_samples;
 
 const char* const SpriteFiles[] = {
-    "00-start-button.bmp", "01-gallop-1.bmp",       "02-gallop-2.bmp",     "03-gallop-3.bmp",
-    "04-gallop-4.bmp",     "05-gallop-5.bmp",       "06-gallop-6.bmp",     "07-gallop-7.bmp",
-    "08-gallop-8.bmp",     "09-gallop-9.bmp",       "10-gallop-10.bmp",    "11-standing-horse.bmp",
+    "00-start-button.bmp", "01-gallop-1.bmp",         "02-gallop-2.bmp",          "03-gallop-3.bmp",
+    "04-gallop-4.bmp",     "05-gallop-5.bmp",         "06-gallop-6.bmp",          "07-gallop-7.bmp",
+    "08-gallop-8.bmp",     "09-gallop-9.bmp",         "10-gallop-10.bmp",         "11-standing-horse.bmp",
     "12-target.bmp",       "13-target-left-half.bmp", "14-target-right-half.bmp", "15-arrow.bmp",
     "16-rider.bmp"};
 
 void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string readText(const fs::path& path) {
@@ -89,9 +89,9 @@ TEST_F(Regionc, CompilesTheArtwork) {
 
 struct BadInput {
   const char* name;
-  int sprite;                                  // the file that is spoilt
+  int sprite;  // the file that is spoilt
   std::function<std::vector<std::uint8_t>()> bytes;
-  std::vector<std::string> message;            // parts the error must hold, besides the file name
+  std::vector<std::string> message;  // parts the error must hold, besides the file name
 };
 
 void PrintTo(const BadInput& b, std::ostream* os) { *os << b.name; }
@@ -119,16 +119,20 @@ std::vector<std::uint8_t> withPixel(int sprite, int x, int y, std::uint32_t colo
 }
 
 const BadInput badInputs[] = {
-    {"NotABmp", 5, [] { return std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a'}; },
+    {"NotABmp",
+     5,
+     [] { return std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a'}; },
      {"not a 24-bit uncompressed BMP"}},
-    {"EightBit", 7,
+    {"EightBit",
+     7,
      [] {
        auto f = blank(51, 30);
        putU16(f, BitCount, 8);
        return f;
      },
      {"not a 24-bit uncompressed BMP", "bit depth 8"}},
-    {"Compressed", 16,
+    {"Compressed",
+     16,
      [] {
        auto f = blank(51, 25);
        putU32(f, Compression, 1);
@@ -142,7 +146,8 @@ const BadInput badInputs[] = {
     {"BlackInTheStartButton", 0, [] { return withPixel(0, 13, 0, 0x000000); }, {"(13, 0)", "#000000"}},
     {"GreyOnTheTarget", 12, [] { return withPixel(12, 12, 1, 0x808080); }, {"(12, 1)", "#808080"}},
     {"NothingOpaque", 11, [] { return blank(51, 30); }, {"no opaque pixel"}},
-    {"TooManyRectangles", 3,
+    {"TooManyRectangles",
+     3,
      [] {
        // Every row differs from the next: two runs a row, 30 rows.
        return makeBmp(51, 30, [](int x, int y) { return x == 0 || x == 2 + y ? 0x000000u : 0xFFFFFFu; });

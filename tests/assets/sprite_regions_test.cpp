@@ -32,8 +32,8 @@ TEST_P(SpriteRegion, HeaderDescribesTheList) {
   RECT box{picture.width, picture.height, 0, 0};
   for (int y = 0; y < picture.height; ++y)
     for (int x = 0; x < picture.width; ++x)
-      if (opaque(picture, x, y)) box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
-                                        std::max(box.bottom, y + 1)};
+      if (opaque(picture, x, y))
+        box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
   const RECT& bound = block.rdh.rcBound;
   EXPECT_EQ(std::vector<LONG>({bound.left, bound.top, bound.right, bound.bottom}),
             std::vector<LONG>({box.left, box.top, box.right, box.bottom}));
@@ -143,9 +143,10 @@ TEST_P(KnownList, IsExactlyTheGivenOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixed, KnownList,
-    testing::Values(Known{0, {{2, 1, 11, 2}, {1, 2, 12, 11}, {2, 11, 11, 12}}},
-                    Known{15, {{3, 1, 5, 12}, {2, 12, 6, 13}, {1, 13, 7, 15}, {1, 15, 2, 16}, {3, 15, 5, 16}, {6, 15, 7, 16}}},
-                    Known{12, targetList()}),
+    testing::Values(
+        Known{0, {{2, 1, 11, 2}, {1, 2, 12, 11}, {2, 11, 11, 12}}},
+        Known{15, {{3, 1, 5, 12}, {2, 12, 6, 13}, {1, 13, 7, 15}, {1, 15, 2, 16}, {3, 15, 5, 16}, {6, 15, 7, 16}}},
+        Known{12, targetList()}),
     [](const auto& test) { return "Sprite" + std::to_string(test.param.sprite); });
 
 TEST(SpritePictureBytes, IsEmptyOutsideTheSpriteNumbers) {

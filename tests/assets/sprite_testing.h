@@ -33,8 +33,6 @@ inline RGNBlock filledBlock(int sprite) {
   return block;
 }
 
-inline std::string spriteName(const testing::TestParamInfo<int>& info) {
-  return "Sprite" + std::to_string(info.param);
-}
+inline std::string spriteName(const testing::TestParamInfo<int>& info) { return "Sprite" + std::to_string(info.param); }
 
 }  // namespace sprite_testing

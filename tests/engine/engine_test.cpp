@@ -56,7 +56,7 @@ TEST_F(EngineTest, OffsetsTruncateTowardZero) {
     float twipsPerPixel;
     int x, y;
     int dx, dy;
-  } cases[] = {{15, 0, 0, 0, 0}, {15, -7, 0, 0, 0}, {15, -20, 0, -1, 0}, {15, 44, -44, 2, -2},
+  } cases[] = {{15, 0, 0, 0, 0},   {15, -7, 0, 0, 0},  {15, -20, 0, -1, 0},    {15, 44, -44, 2, -2},
                {15, 45, 46, 3, 3}, {7.5F, 8, 0, 1, 0}, {7.5F, -23, 23, -2, 2}, {12, 35, 0, 2, 0}};
   for (const Case& c : cases) {
     h.desktop.settings().twipsPerPixel = c.twipsPerPixel;
@@ -138,8 +138,9 @@ TEST_F(EngineTest, PicturesArePaintedInsideTheirOwnShapeOnly) {
     for (int x = 0; x < 30; ++x) {
       const bool inTarget = x < 26 && y < 20 && target.at(x, y) != White;
       const bool inHalf = x < 26 && y < 20 && half.at(x, y) != White;
-      const std::uint32_t want =
-          inTarget ? target.at(x, y) : inHalf ? half.at(x, y) : headless::Desktop::desktopPixel(x, y);
+      const std::uint32_t want = inTarget ? target.at(x, y)
+                                 : inHalf ? half.at(x, y)
+                                          : headless::Desktop::desktopPixel(x, y);
       ASSERT_EQ(screen.at(x, y), want) << x << "," << y;
       ASSERT_NE(screen.at(x, y), White);
     }

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size >= 4) std::memcpy(&count, data, 4);
   std::vector<std::uint8_t> block(data + std::min<std::size_t>(size, 4), data + size);
   count = block.empty() ? 0 : count % static_cast<DWORD>(block.size() + 1);
-  const HRGN region = ExtCreateRegion(nullptr, count, block.empty() ? nullptr : reinterpret_cast<const RGNDATA*>(block.data()));
+  const HRGN region =
+      ExtCreateRegion(nullptr, count, block.empty() ? nullptr : reinterpret_cast<const RGNDATA*>(block.data()));
   if (!region) return 0;
   RECT box{};
   GetRgnBox(region, &box);

@@ -77,9 +77,7 @@ struct Model {
   }
 
   std::vector<Place> resting() const { return {{11, horseX, horseY}, {16, horseX + 5, horseY - 10}, {0, 0, H - 40}}; }
-  std::vector<Place> wholeTargets() const {
-    return {{12, targetX[0], 0}, {12, targetX[1], 0}, {12, targetX[2], 0}};
-  }
+  std::vector<Place> wholeTargets() const { return {{12, targetX[0], 0}, {12, targetX[1], 0}, {12, targetX[2], 0}}; }
 
   void enable(bool on) {
     if (on && !timer) due = now + 60;
@@ -261,8 +259,10 @@ std::string compare(testing_support::Game& g, const Model& m) {
   if (!f.window().shape() || !(*f.window().shape() == shapeOf(m.shownF1))) return "the horse window's shape";
   if (!g.f3().window().shape() || !(*g.f3().window().shape() == shapeOf(m.shownF3))) return "the target window's shape";
   const auto& handles = g.system.handles();
-  if (handles.liveCount(ObjectKind::Region) != 2) return differs("live regions", handles.liveCount(ObjectKind::Region), 2);
-  if (handles.liveCount(ObjectKind::Brush) != 0) return differs("live brushes", handles.liveCount(ObjectKind::Brush), 0);
+  if (handles.liveCount(ObjectKind::Region) != 2)
+    return differs("live regions", handles.liveCount(ObjectKind::Region), 2);
+  if (handles.liveCount(ObjectKind::Brush) != 0)
+    return differs("live brushes", handles.liveCount(ObjectKind::Brush), 0);
   return {};
 }
 
@@ -282,7 +282,11 @@ std::string play(std::uint64_t seed) {
   auto planMenu = [&](int button) {
     if (button != 2) return;
     const int r = static_cast<int>(rng() % 100);
-    const Choice c = r < 40 ? Choice::Dismiss : r < 60 ? Choice::Black : r < 80 ? Choice::Red : r < 97 ? Choice::Version : Choice::Exit;
+    const Choice c = r < 40   ? Choice::Dismiss
+                     : r < 60 ? Choice::Black
+                     : r < 80 ? Choice::Red
+                     : r < 97 ? Choice::Version
+                              : Choice::Exit;
     m.menuChoices.push_back(c);
     switch (c) {
       case Choice::Dismiss: g.desktop.dismissMenu(); break;

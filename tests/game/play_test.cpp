@@ -37,7 +37,7 @@ TEST(Scoring, EachDistanceFromTheTargetsEdge) {
     int points;
     int arrowY;  // px
     int broken;
-  } cases[] = {{0, 0, 0, 0},   {3, 10, 8, 0},  {6, 10, 8, 0},  {9, 20, 8, 0},  {12, 30, 0, 1},
+  } cases[] = {{0, 0, 0, 0},   {3, 10, 8, 0},  {6, 10, 8, 0},  {9, 20, 8, 0}, {12, 30, 0, 1},
                {15, 20, 8, 0}, {18, 10, 8, 0}, {21, 10, 8, 0}, {24, 0, 0, 0}};
   for (const Case& c : cases) {
     Game g;

@@ -46,9 +46,15 @@ struct Closer : Form {
   }
   Form* alsoUnload = nullptr;
 };
-struct A : Closer { A() : Closer("A") {} };
-struct B : Closer { B() : Closer("B") {} };
-struct C : Closer { C() : Closer("C") {} };
+struct A : Closer {
+  A() : Closer("A") {}
+};
+struct B : Closer {
+  B() : Closer("B") {}
+};
+struct C : Closer {
+  C() : Closer("C") {}
+};
 
 struct Dialog : Form {
   Dialog() : Form("Dialog") {
@@ -153,22 +159,22 @@ TEST_F(FormsTest, AModalFormReturnsOnceClosedAndLoadsAfreshWhenShownAgain) {
     note("returned");
   };
   h.desktop.inDialog(DialogAction::look([&](Form& d) {
-                        EXPECT_TRUE(d.Visible());
-                        EXPECT_EQ(d.window().x(), (1024 - 200) / 2);
-                        EXPECT_EQ(d.window().y(), (768 - 100) / 2);
-                        note("open");
-                        d.Move(0, 0, d.Width(), d.Height());
-                      }));
+    EXPECT_TRUE(d.Visible());
+    EXPECT_EQ(d.window().x(), (1024 - 200) / 2);
+    EXPECT_EQ(d.window().y(), (768 - 100) / 2);
+    note("open");
+    d.Move(0, 0, d.Width(), d.Height());
+  }));
   h.desktop.inDialog(DialogAction::escape());
   h.desktop.inDialog(DialogAction::look([&](Form&) { note("still open"); }));
   h.desktop.inDialog(DialogAction::enter());
   h.system.run(showDialog);
-  h.desktop.inDialog(DialogAction::look([&](Form& d) {
-                        EXPECT_EQ(d.window().x(), (1024 - 200) / 2) << "centred again";
-                      }));
+  h.desktop.inDialog(
+      DialogAction::look([&](Form& d) { EXPECT_EQ(d.window().x(), (1024 - 200) / 2) << "centred again"; }));
   h.desktop.inDialog(DialogAction::button("OK"));
   h.system.run(showDialog);
-  EXPECT_EQ(log, (std::vector<std::string>{"load dialog", "open", "still open", "returned", "load dialog", "returned"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"load dialog", "open", "still open", "returned", "load dialog", "returned"}));
   EXPECT_EQ(h.system.forms().size(), 0u);
 }
 

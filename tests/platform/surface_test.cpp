@@ -57,7 +57,8 @@ TEST(SurfaceTest, RandomDrawingMatchesAPlainImage) {
     for (int y = 10; y < 70; ++y)
       for (int x = 10; x < 90; ++x) srcRef.at(x, y) = 0xabcdef;
     std::vector<std::uint32_t> pictureBits(13 * 9);
-    for (std::size_t i = 0; i < pictureBits.size(); ++i) pictureBits[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xffffff;
+    for (std::size_t i = 0; i < pictureBits.size(); ++i)
+      pictureBits[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xffffff;
     const Picture picture(13, 9, pictureBits);
 
     for (int op = 0; op < 40; ++op) {
@@ -82,7 +83,8 @@ TEST(SurfaceTest, RandomDrawingMatchesAPlainImage) {
           dst.copy(src, {sx, sy, sx + cw, sy + ch}, dx, dy, c);
           for (int y = 0; y < ch; ++y)
             for (int x = 0; x < cw; ++x)
-              if (srcRef.inside(sx + x, sy + y) && allowed(dx + x, dy + y)) ref.at(dx + x, dy + y) = srcRef.at(sx + x, sy + y);
+              if (srcRef.inside(sx + x, sy + y) && allowed(dx + x, dy + y))
+                ref.at(dx + x, dy + y) = srcRef.at(sx + x, sy + y);
           break;
         }
         case 2: {

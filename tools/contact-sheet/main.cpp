@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "assets/bmp/bmp.h"
@@ -31,9 +31,16 @@ constexpr int RestRiderDx = 5, RestRiderDy = -10, GallopRiderDx = 6;
 constexpr std::array<int, 10> GallopRiderDy = {-10, -10, -11, -11, -11, -11, -11, -11, -11, -12};
 
 // Digits 0-9 in a 3 x 5 font, one row of three bits per entry.
-constexpr std::array<std::array<std::uint8_t, 5>, 10> Digits = {{
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 3, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 2, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}}};
+constexpr std::array<std::array<std::uint8_t, 5>, 10> Digits = {{{7, 5, 5, 5, 7},
+                                                                 {2, 6, 2, 2, 7},
+                                                                 {7, 1, 7, 4, 7},
+                                                                 {7, 1, 3, 1, 7},
+                                                                 {5, 5, 7, 1, 1},
+                                                                 {7, 4, 7, 1, 7},
+                                                                 {7, 4, 7, 5, 7},
+                                                                 {7, 1, 2, 2, 2},
+                                                                 {7, 5, 7, 5, 7},
+                                                                 {7, 5, 7, 1, 7}}};
 
 void drawNumber(RgbaImage& sheet, int x, int y, int number, int scale) {
   const std::string text = std::to_string(number);

@@ -28,8 +28,8 @@ namespace {
 constexpr int SpriteCount = RGNSpriteCount;
 constexpr std::size_t BlockRects = RGNBlockRects;  // a longer list would not fit its block
 
-constexpr std::uint32_t Black = 0x000000, White = 0xFFFFFF, Red = 0xFF0000, DarkRed = 0x800000,
-                        Face = 0xFFC7AC, Olive = 0x808000, Yellow = 0xFFFF00, Grey = 0x808080;
+constexpr std::uint32_t Black = 0x000000, White = 0xFFFFFF, Red = 0xFF0000, DarkRed = 0x800000, Face = 0xFFC7AC,
+                        Olive = 0x808000, Yellow = 0xFFFF00, Grey = 0x808080;
 
 struct SpriteRule {
   int width, height;
@@ -85,9 +85,9 @@ Sprite compileSprite(const std::filesystem::path& path, int number) {
 
   const SpriteRule rule = ruleFor(number);
   if (picture->width != rule.width || picture->height != rule.height)
-    throw Failure{file + ": sprite " + std::to_string(number) + " must be " + std::to_string(rule.width) +
-                  " x " + std::to_string(rule.height) + " pixels, the picture is " +
-                  std::to_string(picture->width) + " x " + std::to_string(picture->height)};
+    throw Failure{file + ": sprite " + std::to_string(number) + " must be " + std::to_string(rule.width) + " x " +
+                  std::to_string(rule.height) + " pixels, the picture is " + std::to_string(picture->width) + " x " +
+                  std::to_string(picture->height)};
 
   for (int y = 0; y < picture->height; ++y)
     for (int x = 0; x < picture->width; ++x) {
@@ -98,15 +98,14 @@ Sprite compileSprite(const std::filesystem::path& path, int number) {
       std::string palette;
       for (std::uint32_t allowed : rule.colours) palette += (palette.empty() ? "#" : ", #") + hexColour(allowed);
       throw Failure{file + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") has colour #" +
-                    hexColour(c) + ", not one of sprite " + std::to_string(number) + "'s colours (" +
-                    palette + ")"};
+                    hexColour(c) + ", not one of sprite " + std::to_string(number) + "'s colours (" + palette + ")"};
     }
 
   sprite.rects = bandRects(*picture);
   if (sprite.rects.empty()) throw Failure{file + ": the picture has no opaque pixel"};
   if (sprite.rects.size() > BlockRects)
-    throw Failure{file + ": the shape needs " + std::to_string(sprite.rects.size()) +
-                  " rectangles, more than the " + std::to_string(BlockRects) + " a region block holds"};
+    throw Failure{file + ": the shape needs " + std::to_string(sprite.rects.size()) + " rectangles, more than the " +
+                  std::to_string(BlockRects) + " a region block holds"};
   return sprite;
 }
 
@@ -121,7 +120,9 @@ BandRect boundOf(const std::vector<BandRect>& rects) {
   return bound;
 }
 
-std::string twoDigits(int n) { return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10); }
+std::string twoDigits(int n) {
+  return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+}
 
 std::string rectText(const BandRect& r) {
   return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
@@ -202,11 +203,16 @@ Options parseOptions(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool takesValue = arg == "--regions" || arg == "--pictures" || arg == "--icon";
     if (takesValue && i + 1 == argc) throw Failure{arg + " needs a file name"};
-    if (arg == "--regions") options.regions = argv[++i];
-    else if (arg == "--pictures") options.pictures = argv[++i];
-    else if (arg == "--icon") options.icon = argv[++i];
-    else if (arg.starts_with("--")) throw Failure{"unknown option " + arg};
-    else options.sprites.emplace_back(arg);
+    if (arg == "--regions")
+      options.regions = argv[++i];
+    else if (arg == "--pictures")
+      options.pictures = argv[++i];
+    else if (arg == "--icon")
+      options.icon = argv[++i];
+    else if (arg.starts_with("--"))
+      throw Failure{"unknown option " + arg};
+    else
+      options.sprites.emplace_back(arg);
   }
   if (options.regions.empty() || options.pictures.empty() || options.icon.empty())
     throw Failure{"usage: kakemato_regionc --regions OUT.cpp --pictures OUT.cpp --icon ICON.png SPRITE.bmp..."};

@@ -34,8 +34,7 @@ void blitSurface(ScreenImage& image, const pixman_region32_t* clip, const Surfac
   const pixman_box32_t* b = pixman_region32_rectangles(&area, &count);
   for (int i = 0; i < count; ++i) {
     const RECT from{b[i].x1 - ox, b[i].y1 - oy, b[i].x2 - ox, b[i].y2 - oy};
-    surface.read(from, image.pixels.data() + static_cast<std::ptrdiff_t>(b[i].y1) * image.width + b[i].x1,
-                 image.width);
+    surface.read(from, image.pixels.data() + static_cast<std::ptrdiff_t>(b[i].y1) * image.width + b[i].x1, image.width);
   }
   pixman_region32_fini(&area);
 }
@@ -265,15 +264,9 @@ void Desktop::runDialogAction(Form& form, const DialogAction& action) {
     case DialogAction::Kind::Button:
       clickWhere([&](const CommandButton& b) { return b.Caption() == action.caption; });
       break;
-    case DialogAction::Kind::Enter:
-      clickWhere([](const CommandButton& b) { return b.Default(); });
-      break;
-    case DialogAction::Kind::Escape:
-      clickWhere([](const CommandButton& b) { return b.Cancel(); });
-      break;
-    case DialogAction::Kind::CloseBox:
-      system.unload(form, vbFormControlMenu);
-      break;
+    case DialogAction::Kind::Enter: clickWhere([](const CommandButton& b) { return b.Default(); }); break;
+    case DialogAction::Kind::Escape: clickWhere([](const CommandButton& b) { return b.Cancel(); }); break;
+    case DialogAction::Kind::CloseBox: system.unload(form, vbFormControlMenu); break;
     case DialogAction::Kind::Inspect:
       if (action.inspect) action.inspect(form);
       break;
@@ -311,7 +304,8 @@ ScreenImage Desktop::compose() const {
   image.height = settings_.height;
   image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
   for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) image.pixels[static_cast<std::size_t>(y) * image.width + x] = desktopPixel(x, y);
+    for (int x = 0; x < image.width; ++x)
+      image.pixels[static_cast<std::size_t>(y) * image.width + x] = desktopPixel(x, y);
   }
   if (!System::exists()) return image;
   const ScreenMetrics m = metrics();

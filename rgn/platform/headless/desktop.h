@@ -51,7 +51,7 @@ struct MenuLine {
 };
 
 struct MenuRecord {
-  std::vector<MenuLine> lines;  // the visible items, top to bottom, submenus after their item
+  std::vector<MenuLine> lines;      // the visible items, top to bottom, submenus after their item
   std::vector<std::string> chosen;  // empty when dismissed
 };
 
@@ -65,7 +65,7 @@ struct DialogAction {
   static DialogAction look(std::function<void(Form&)> fn) { return {Kind::Inspect, {}, std::move(fn)}; }
 
   Kind kind;
-  std::string caption;  // for Button
+  std::string caption;                 // for Button
   std::function<void(Form&)> inspect;  // for Inspect
 };
 
