@@ -68,6 +68,27 @@ Region& Region::operator=(const Region& other) {
   return *this;
 }
 
+Region::Region(Region&& other) noexcept
+    : boxes_(std::move(other.boxes_)), length_(other.length_), gathered_(other.gathered_), region_(other.region_) {
+  // The pixman region's storage moves with it; the source starts empty.
+  pixman_region32_init(&other.region_);
+  other.length_ = 0;
+  other.gathered_ = false;
+}
+
+Region& Region::operator=(Region&& other) noexcept {
+  if (this == &other) return *this;
+  pixman_region32_fini(&region_);
+  boxes_ = std::move(other.boxes_);
+  length_ = other.length_;
+  gathered_ = other.gathered_;
+  region_ = other.region_;
+  pixman_region32_init(&other.region_);
+  other.length_ = 0;
+  other.gathered_ = false;
+  return *this;
+}
+
 Region Region::fromRect(int left, int top, int right, int bottom) {
   const RECT r{left, top, right, bottom};
   return Region(std::span<const RECT>(&r, 1));

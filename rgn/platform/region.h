@@ -26,6 +26,8 @@ class Region {
   ~Region();
   Region(const Region& other);
   Region& operator=(const Region& other);
+  Region(Region&& other) noexcept;
+  Region& operator=(Region&& other) noexcept;
 
   static Region fromRect(int left, int top, int right, int bottom);
 

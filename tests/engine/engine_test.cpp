@@ -8,7 +8,6 @@
 #include "tests/support/sprites.h"
 
 using namespace platform;
-using testing_support::Placement;
 using testing_support::shapeDifference;
 using testing_support::spritePicture;
 

@@ -8,7 +8,6 @@
 
 using namespace platform;
 using platform::headless::DialogAction;
-using testing_support::Game;
 
 namespace {
 
@@ -116,7 +115,7 @@ TEST(ShellTest, TheVersionDialogOpensCentredOnTopAndClosesByOkEnterOrCloseBox) {
     EXPECT_EQ(dialog.Image1.GetPicture()->width(), 32);
     d.Move(0, 0, d.Width(), d.Height());  // dragged away; the next show centres it again
   });
-  for (auto close : {DialogAction::button("OK"), DialogAction::enter(), DialogAction::closeBox()}) {
+  for (const auto& close : {DialogAction::button("OK"), DialogAction::enter(), DialogAction::closeBox()}) {
     s.desktop.inDialog(check);
     s.desktop.inDialog(DialogAction::escape());
     s.desktop.inDialog(DialogAction::look([&](Form&) { ++shown; }));
