@@ -1,0 +1,888 @@
+// The desktop comparison: Kakemato, oneko, xpenguins and a bare Qt window,
+// each alone for the same time on one Xvfb server, measured by an X client of
+// ours that watches their windows (shape, configure, map and damage events),
+// presses Kakemato's start button, answers its message boxes and moves the
+// pointer for oneko. Then Kakemato once more on a 3840 x 2160 server.
+//
+//   kakemato-deskbench --kakemato PATH --bare PATH --out DIR
+//                      [--oneko PATH] [--xpenguins PATH] [--seconds N]
+//
+// It prints the table, and writes into DIR: table.md, summary.tsv (the bars),
+// intervals-1024x768.txt and intervals-3840x2160.txt (the tick intervals, ms).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double msSince(Clock::time_point from, Clock::time_point to = Clock::now()) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "kakemato-deskbench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// --- /proc ---------------------------------------------------------------
+
+// User plus system time of a process and all its threads, in ms.
+double cpuMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::vector<std::string> f;
+  for (std::string s; fields >> s;) f.push_back(s);
+  // After "(comm)": state is field 3, utime 14 and stime 15, counted from 1.
+  if (f.size() < 13) return 0;
+  const double ticks = std::stod(f[11]) + std::stod(f[12]);
+  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A field of /proc/PID/status in kB.
+double statusKb(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::atof(line.c_str() + field.size() + 1);
+  }
+  return 0;
+}
+
+// --- processes -------------------------------------------------------------
+
+struct Child {
+  pid_t pid = -1;
+  Clock::time_point started;
+};
+
+Child spawn(const std::vector<std::string>& argv, const std::string& display, const std::string& runtime,
+            const std::string& log) {
+  Child c;
+  c.started = Clock::now();
+  c.pid = fork();
+  if (c.pid < 0) fail("fork failed");
+  if (c.pid == 0) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return c;
+}
+
+// Ends a child we started: TERM, then KILL if it has not gone within two seconds.
+void stop(Child& c) {
+  if (c.pid <= 0) return;
+  kill(c.pid, SIGTERM);
+  const auto deadline = Clock::now() + 2s;
+  while (Clock::now() < deadline) {
+    if (waitpid(c.pid, nullptr, WNOHANG) == c.pid) {
+      c.pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(5ms);  // polling the child's end, bounded by the deadline
+  }
+  kill(c.pid, SIGKILL);
+  waitpid(c.pid, nullptr, 0);
+  c.pid = -1;
+}
+
+struct Server {
+  pid_t pid = -1;
+  std::string display;
+  int width = 0, height = 0;
+};
+
+Server startXvfb(int width, int height, const std::string& log) {
+  int fds[2];
+  if (pipe(fds) != 0) fail("pipe failed");
+  Server s;
+  s.width = width;
+  s.height = height;
+  s.pid = fork();
+  if (s.pid == 0) {
+    close(fds[0]);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string displayFd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+           screen.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  pollfd p{fds[0], POLLIN, 0};
+  std::string number;
+  const auto deadline = Clock::now() + 20s;
+  while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
+    if (poll(&p, 1, 200) > 0) {
+      char buf[32];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  close(fds[0]);
+  if (number.empty()) fail("Xvfb did not start (see " + log + ")");
+  s.display = ":" + number.substr(0, number.find('\n'));
+  return s;
+}
+
+// --- the X client ------------------------------------------------------------
+
+struct Win {
+  bool topLevel = false;
+  bool overrideRedirect = false;
+  bool mapped = false;
+  std::string title;
+};
+
+class Observer {
+ public:
+  explicit Observer(const std::string& display) {
+    c_ = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c_)) fail("cannot open " + display);
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    root_ = screen_->root;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c_, &xcb_shape_id);
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c_, &xcb_damage_id);
+    if (!shape || !shape->present || !damage || !damage->present) fail("the X server lacks SHAPE or DAMAGE");
+    shapeBase_ = shape->first_event;
+    damageBase_ = damage->first_event;
+    free(xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+    returnKey_ = keycodeOf(0xff0d);
+    sync();
+  }
+  ~Observer() { xcb_disconnect(c_); }
+
+  xcb_connection_t* connection() const { return c_; }
+  int width() const { return screen_->width_in_pixels; }
+  int height() const { return screen_->height_in_pixels; }
+  std::map<xcb_window_t, Win>& windows() { return windows_; }
+  void sync() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+  // Called for every event that shows a change of a program window, with the time it came.
+  std::function<void(Clock::time_point)> onChange;
+  std::function<void(xcb_window_t, std::uint32_t serverTime, bool bounding)> onShape;
+  std::function<void(xcb_window_t)> onMap, onUnmap;
+
+  // Handles events until cond holds or the time is up; true when it held.
+  bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout,
+                 const std::function<void()>& idle = {}, std::chrono::milliseconds idleEvery = 50ms) {
+    const auto deadline = Clock::now() + timeout;
+    auto nextIdle = Clock::now();
+    for (;;) {
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+        handle(*e, Clock::now());
+        free(e);
+      }
+      if (xcb_connection_has_error(c_)) fail("lost the X connection");
+      if (cond()) return true;
+      const auto now = Clock::now();
+      if (now >= deadline) return false;
+      if (idle && now >= nextIdle) {
+        idle();
+        xcb_flush(c_);
+        nextIdle = now + idleEvery;
+      }
+      auto until = deadline;
+      if (idle) until = std::min(until, nextIdle);
+      const int wait = std::max(0, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+      xcb_flush(c_);
+      pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+      poll(&p, 1, std::min(wait, 1000));
+    }
+  }
+
+  std::string title(xcb_window_t w) {
+    auto cookie = xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> r(xcb_get_property_reply(c_, cookie, nullptr), &free);
+    if (!r) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
+  }
+
+  struct Rect {
+    int x, y, w, h;
+  };
+  std::optional<Rect> geometry(xcb_window_t w) {
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
+        xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr), &free);
+    if (!g) return std::nullopt;
+    return Rect{g->x, g->y, g->width, g->height};
+  }
+
+  // Both the bounding and the input shape are set (differ from the plain window).
+  bool shapesSet(xcb_window_t w) {
+    const auto g = geometry(w);
+    if (!g) return false;
+    std::unique_ptr<xcb_shape_query_extents_reply_t, decltype(&free)> e(
+        xcb_shape_query_extents_reply(c_, xcb_shape_query_extents(c_, w), nullptr), &free);
+    if (!e || !e->bounding_shaped) return false;
+    std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&free)> r(
+        xcb_shape_get_rectangles_reply(c_, xcb_shape_get_rectangles(c_, w, XCB_SHAPE_SK_INPUT), nullptr), &free);
+    if (!r) return false;
+    const int n = xcb_shape_get_rectangles_rectangles_length(r.get());
+    const xcb_rectangle_t* rs = xcb_shape_get_rectangles_rectangles(r.get());
+    const bool plain = n == 1 && rs[0].x == 0 && rs[0].y == 0 && rs[0].width == g->w && rs[0].height == g->h;
+    return n > 0 && !plain;
+  }
+
+  // The screen's pixels (0xRRGGBB), row by row.
+  std::vector<std::uint32_t> grab(int x, int y, int w, int h) {
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> r(
+        xcb_get_image_reply(c_,
+                            xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(x),
+                                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
+                                          static_cast<std::uint16_t>(h), ~0u),
+                            nullptr),
+        &free);
+    std::vector<std::uint32_t> out;
+    if (!r || xcb_get_image_data_length(r.get()) < w * h * 4) return out;
+    const auto* d = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(r.get()));
+    out.assign(d, d + static_cast<std::ptrdiff_t>(w) * h);
+    for (auto& p : out) p &= 0xffffffu;
+    return out;
+  }
+
+  void motion(int x, int y) {
+    xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<std::int16_t>(x),
+                        static_cast<std::int16_t>(y), 0);
+    xcb_flush(c_);
+  }
+  void press(int x, int y) {
+    motion(x, y);
+    xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c_);
+  }
+  // Return into that window: the focus is put there first.
+  void enterInto(xcb_window_t w) {
+    xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+    xcb_test_fake_input(c_, XCB_KEY_PRESS, returnKey_, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_KEY_RELEASE, returnKey_, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c_);
+  }
+  void warp(int x, int y) {
+    xcb_warp_pointer(c_, XCB_NONE, root_, 0, 0, 0, 0, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+  }
+  void forget() { windows_.clear(); }
+  // Programs that draw on the root window itself (xpenguins) are seen through its damage.
+  void watchRoot(bool on) {
+    if (on && !rootDamage_) {
+      rootDamage_ = xcb_generate_id(c_);
+      xcb_damage_create(c_, rootDamage_, root_, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    } else if (!on && rootDamage_) {
+      xcb_damage_destroy(c_, rootDamage_);
+      rootDamage_ = 0;
+    }
+    sync();
+  }
+  std::function<void()> onRootDamage;
+
+ private:
+  std::uint8_t keycodeOf(std::uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&free)> r(
+        xcb_get_keyboard_mapping_reply(
+            c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr),
+        &free);
+    if (!r) return 36;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r.get());
+    for (int k = 0; k < count; ++k) {
+      for (int i = 0; i < r->keysyms_per_keycode; ++i) {
+        if (syms[k * r->keysyms_per_keycode + i] == keysym) return static_cast<std::uint8_t>(setup->min_keycode + k);
+      }
+    }
+    return 36;
+  }
+
+  void track(xcb_window_t w, bool topLevel, bool overrideRedirect) {
+    if (windows_.count(w)) return;
+    Win& win = windows_[w];
+    win.topLevel = topLevel;
+    win.overrideRedirect = overrideRedirect;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
+    xcb_shape_select_input(c_, w, 1);
+    xcb_damage_damage_t damage = xcb_generate_id(c_);
+    xcb_damage_create(c_, damage, w, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    // Children made before we listened.
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+        xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr), &free);
+    if (!tree) return;
+    const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) track(kids[i], false, false);
+  }
+
+  void changed(Clock::time_point at) {
+    if (onChange) onChange(at);
+  }
+
+  void handle(const xcb_generic_event_t& e, Clock::time_point at) {
+    const int type = e.response_type & 0x7f;
+    if (type == 0) return;  // errors: windows that went before we asked about them
+    if (type == shapeBase_ + XCB_SHAPE_NOTIFY) {
+      const auto& s = reinterpret_cast<const xcb_shape_notify_event_t&>(e);
+      if (!windows_.count(s.affected_window)) return;
+      changed(at);
+      if (onShape) onShape(s.affected_window, s.server_time, s.shape_kind == XCB_SHAPE_SK_BOUNDING);
+      return;
+    }
+    if (type == damageBase_ + XCB_DAMAGE_NOTIFY) {
+      const auto& d = reinterpret_cast<const xcb_damage_notify_event_t&>(e);
+      if (d.drawable == root_ && onRootDamage) onRootDamage();
+      changed(at);
+      return;
+    }
+    switch (type) {
+      case XCB_CREATE_NOTIFY: {
+        const auto& c = reinterpret_cast<const xcb_create_notify_event_t&>(e);
+        if (c.parent == root_ || windows_.count(c.parent)) track(c.window, c.parent == root_, c.override_redirect);
+        break;
+      }
+      case XCB_MAP_NOTIFY: {
+        const auto& m = reinterpret_cast<const xcb_map_notify_event_t&>(e);
+        auto found = windows_.find(m.window);
+        if (found == windows_.end()) break;
+        found->second.mapped = true;
+        if (found->second.topLevel) found->second.title = title(m.window);
+        changed(at);
+        if (onMap) onMap(m.window);
+        break;
+      }
+      case XCB_UNMAP_NOTIFY: {
+        const auto& u = reinterpret_cast<const xcb_unmap_notify_event_t&>(e);
+        auto found = windows_.find(u.window);
+        if (found == windows_.end()) break;
+        found->second.mapped = false;
+        changed(at);
+        if (onUnmap) onUnmap(u.window);
+        break;
+      }
+      case XCB_CONFIGURE_NOTIFY: {
+        const auto& c = reinterpret_cast<const xcb_configure_notify_event_t&>(e);
+        if (c.event == c.window) break;  // the same change, told to the window itself
+        if (windows_.count(c.window)) changed(at);
+        break;
+      }
+      case XCB_DESTROY_NOTIFY: {
+        const auto& d = reinterpret_cast<const xcb_destroy_notify_event_t&>(e);
+        if (d.event == d.window) break;
+        windows_.erase(d.window);
+        break;
+      }
+      default: break;
+    }
+  }
+
+  xcb_connection_t* c_;
+  xcb_screen_t* screen_;
+  xcb_window_t root_;
+  int shapeBase_ = 0, damageBase_ = 0;
+  std::uint8_t returnKey_ = 36;
+  std::map<xcb_window_t, Win> windows_;
+  xcb_damage_damage_t rootDamage_ = 0;
+};
+
+// --- figures -------------------------------------------------------------------
+
+struct Stats {
+  std::size_t n = 0;
+  double mean = 0, sd = 0, max = 0;
+};
+
+Stats stats(const std::vector<double>& v) {
+  Stats s;
+  s.n = v.size();
+  if (v.empty()) return s;
+  for (double x : v) s.mean += x;
+  s.mean /= static_cast<double>(v.size());
+  for (double x : v) s.sd += (x - s.mean) * (x - s.mean);
+  s.sd = v.size() > 1 ? std::sqrt(s.sd / static_cast<double>(v.size() - 1)) : 0;
+  s.max = *std::max_element(v.begin(), v.end());
+  return s;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+struct Result {
+  std::string name;
+  std::string screen;
+  double seconds = 0;
+  double clientMs = 0, serverMs = 0;
+  double rssMb = 0;
+  std::size_t frames = 0;
+  std::vector<double> startups;   // ms
+  std::vector<double> firstMaps;  // Kakemato: exec to its first window mapped, ms
+  std::vector<double> intervals;  // Kakemato only, ms
+  int boxes = 0, runs = 0, recreated = 0;
+  double fps() const { return seconds > 0 ? static_cast<double>(frames) / seconds : 0; }
+  // No figure for a program that hardly draws (the bare window): its CPU is not that of frames.
+  double perFrame() const { return fps() >= 1 ? (clientMs + serverMs) / static_cast<double>(frames) : NAN; }
+};
+
+// Bursts of change events less than this apart are one frame.
+constexpr auto kFrameGap = 15ms;
+
+struct Frames {
+  std::size_t count = 0;
+  std::optional<Clock::time_point> last;
+  bool counting = false;
+  void on(Clock::time_point at) {
+    if (!counting) return;
+    if (!last || at - *last > kFrameGap) ++count;
+    last = at;
+  }
+};
+
+struct Bench {
+  std::string kakemato, bare, oneko = "/usr/games/oneko", xpenguins = "/usr/bin/xpenguins";
+  std::string out;
+  std::string runtime;
+  int seconds = 20;
+  int startupRuns = 5;
+  double firstMapMs = 0;  // Kakemato's first window, in the last opening waited for
+
+  std::string log(const std::string& name) const { return out + "/" + name + ".log"; }
+
+  // Waits until the program's first top-level window is mapped; its time from exec in ms.
+  double firstMap(Observer& x, const Child& c, bool onRoot) {
+    bool mapped = false;
+    x.onMap = [&](xcb_window_t w) { mapped = mapped || x.windows()[w].topLevel; };
+    x.onRootDamage = [&] { mapped = mapped || onRoot; };
+    if (!x.waitUntil([&] { return mapped; }, 20s)) fail("no window mapped in 20 s (see the logs in " + out + ")");
+    x.onMap = nullptr;
+    x.onRootDamage = nullptr;
+    return msSince(c.started);
+  }
+
+  // Until Form1 (the horse) and Form3 (the targets) are mapped with both shapes set.
+  double kakematoOpening(Observer& x, const Child& c) {
+    auto ready = [&] {
+      bool horse = false, targets = false;
+      for (auto& [w, win] : x.windows()) {
+        if (!win.topLevel || !win.mapped) continue;
+        if (win.title == "Form1" && !horse) horse = x.shapesSet(w);
+        if (win.title == "Form3" && !targets) targets = x.shapesSet(w);
+      }
+      return horse && targets;
+    };
+    bool dirty = false;
+    firstMapMs = 0;
+    x.onMap = [&](xcb_window_t w) {
+      dirty = true;
+      if (firstMapMs == 0 && x.windows()[w].topLevel) firstMapMs = msSince(c.started);
+    };
+    x.onShape = [&](xcb_window_t, std::uint32_t, bool) { dirty = true; };
+    const bool ok = x.waitUntil(
+        [&] {
+          if (!dirty) return false;
+          dirty = false;
+          return ready();
+        },
+        30s);
+    x.onMap = nullptr;
+    x.onShape = nullptr;
+    if (!ok) fail("Kakemato's opening scene did not show in 30 s (see " + log("kakemato") + ")");
+    return msSince(c.started);
+  }
+
+  void endProgram(Observer& x, Child& c) {
+    stop(c);
+    // Its windows go with its connection.
+    x.waitUntil(
+        [&] {
+          return std::none_of(x.windows().begin(), x.windows().end(),
+                              [](const auto& w) { return w.second.topLevel && w.second.mapped; });
+        },
+        5s);
+    x.forget();
+  }
+
+  // The red start button at the bottom left: the middle of its red pixels.
+  std::optional<std::pair<int, int>> startButton(Observer& x) {
+    const int w = std::min(120, x.width()), h = std::min(120, x.height());
+    const int top = x.height() - h;
+    const auto pixels = x.grab(0, top, w, h);
+    long sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < h && !pixels.empty(); ++y) {
+      for (int i = 0; i < w; ++i) {
+        if (pixels[static_cast<std::size_t>(y) * w + i] == 0xff0000u) {
+          sx += i;
+          sy += y;
+          ++n;
+        }
+      }
+    }
+    if (n < 4) return std::nullopt;
+    return std::make_pair(static_cast<int>(sx / n), top + static_cast<int>(sy / n));
+  }
+
+  Result runKakemato(Observer& x, pid_t server, const std::string& display, const std::string& screen) {
+    Result r;
+    r.name = "Kakemato";
+    r.screen = screen;
+    for (int i = 1; i < startupRuns; ++i) {
+      Child c = spawn({kakemato}, display, runtime, log("kakemato"));
+      r.startups.push_back(kakematoOpening(x, c));
+      r.firstMaps.push_back(firstMapMs);
+      endProgram(x, c);
+    }
+    Child c = spawn({kakemato}, display, runtime, log("kakemato"));
+    r.startups.push_back(kakematoOpening(x, c));
+    r.firstMaps.push_back(firstMapMs);
+
+    std::optional<std::pair<int, int>> button;
+    x.waitUntil([&] { return (button = startButton(x)).has_value(); }, 10s, [] {}, 20ms);
+    if (!button) fail("cannot find Kakemato's red start button on the screen");
+
+    Frames frames;
+    std::optional<std::uint32_t> lastTick;  // server time of the horse's last shape
+    bool galloping = false;                 // within a run: ticks are intervals
+    std::optional<Clock::time_point> pressedAt, boxSince;
+    bool awaitingRest = false;  // a box has gone: press once the resting frame shows
+    std::optional<xcb_window_t> box;
+    std::vector<xcb_window_t> horseWindows;
+
+    x.onChange = [&](Clock::time_point at) { frames.on(at); };
+    x.onShape = [&](xcb_window_t w, std::uint32_t time, bool bounding) {
+      const Win& win = x.windows()[w];
+      if (!bounding || !win.topLevel || win.title != "Form1") return;
+      if (std::find(horseWindows.begin(), horseWindows.end(), w) == horseWindows.end()) horseWindows.push_back(w);
+      if (awaitingRest && !box) {
+        awaitingRest = false;
+        x.press(button->first, button->second);
+        pressedAt = Clock::now();
+        return;
+      }
+      if (!galloping && pressedAt) {
+        galloping = true;  // the first tick after the press
+        ++r.runs;
+        pressedAt.reset();
+        lastTick = time;
+        return;
+      }
+      if (galloping && lastTick) r.intervals.push_back(static_cast<double>(time - *lastTick));
+      lastTick = time;
+    };
+    x.onMap = [&](xcb_window_t w) {
+      Win& win = x.windows()[w];
+      if (!win.topLevel || win.overrideRedirect || win.title.rfind("Form", 0) == 0) return;
+      // A message box: the score (OK) or the question (Yes); Return takes the default.
+      galloping = false;
+      lastTick.reset();
+      box = w;
+      boxSince = Clock::now();
+      ++r.boxes;
+      x.enterInto(w);
+    };
+    x.onUnmap = [&](xcb_window_t w) {
+      if (box && *box == w) {
+        box.reset();
+        awaitingRest = true;
+      }
+    };
+
+    const double client0 = cpuMs(c.pid), server0 = cpuMs(server);
+    const auto start = Clock::now();
+    frames.counting = true;
+    x.press(button->first, button->second);
+    pressedAt = Clock::now();
+    x.waitUntil([] { return false; }, std::chrono::seconds(seconds),
+                [&] {
+                  // Answers again a box that has not gone, presses again a press that did not start a run.
+                  if (box && boxSince && Clock::now() - *boxSince > 1s) {
+                    x.enterInto(*box);
+                    boxSince = Clock::now();
+                  }
+                  if (pressedAt && !galloping && Clock::now() - *pressedAt > 1s) {
+                    x.press(button->first, button->second);
+                    pressedAt = Clock::now();
+                  }
+                });
+    r.seconds = msSince(start) / 1000.0;
+    r.clientMs = cpuMs(c.pid) - client0;
+    r.serverMs = cpuMs(server) - server0;
+    r.rssMb = statusKb(c.pid, "VmHWM") / 1024.0;
+    r.frames = frames.count;
+    r.recreated = static_cast<int>(horseWindows.size()) - 1;
+    x.onChange = nullptr;
+    x.onShape = nullptr;
+    x.onMap = nullptr;
+    x.onUnmap = nullptr;
+    endProgram(x, c);
+    return r;
+  }
+
+  // The X server's CPU while only our pointer moves, over the same time: taken off oneko's.
+  double pointerAlone(Observer& x, pid_t server) {
+    const double server0 = cpuMs(server);
+    const auto start = Clock::now();
+    const double w = x.width(), h = x.height();
+    x.waitUntil([] { return false; }, std::chrono::seconds(seconds),
+                [&] {
+                  const double t = msSince(start) / 1000.0;
+                  x.warp(static_cast<int>(w / 2 + w * 0.4 * std::sin(t * 0.9)),
+                         static_cast<int>(h / 2 + h * 0.35 * std::sin(t * 1.8)));
+                });
+    return cpuMs(server) - server0;
+  }
+
+  // Any other program: started, its first window waited for, then measured.
+  Result runOther(Observer& x, pid_t server, const std::string& display, const std::string& name,
+                  const std::vector<std::string>& argv, bool movePointer, bool onRoot = false, int startups = 1) {
+    x.watchRoot(onRoot);
+    Result r;
+    r.name = name;
+    r.screen = std::to_string(x.width()) + "x" + std::to_string(x.height());
+    for (int i = 1; i < startups; ++i) {
+      Child c = spawn(argv, display, runtime, log(name));
+      r.startups.push_back(firstMap(x, c, onRoot));
+      endProgram(x, c);
+    }
+    Child c = spawn(argv, display, runtime, log(name));
+    r.startups.push_back(firstMap(x, c, onRoot));
+    // The first frames settle before the window opens.
+    Frames frames;
+    x.onChange = [&](Clock::time_point at) { frames.on(at); };
+    const double client0 = cpuMs(c.pid), server0 = cpuMs(server);
+    const auto start = Clock::now();
+    frames.counting = true;
+    const double w = x.width(), h = x.height();
+    x.waitUntil([] { return false; }, std::chrono::seconds(seconds),
+                [&] {
+                  if (!movePointer) return;
+                  // A slow figure of eight over the screen, for the cat to chase.
+                  const double t = msSince(start) / 1000.0;
+                  x.warp(static_cast<int>(w / 2 + w * 0.4 * std::sin(t * 0.9)),
+                         static_cast<int>(h / 2 + h * 0.35 * std::sin(t * 1.8)));
+                });
+    r.seconds = msSince(start) / 1000.0;
+    r.clientMs = cpuMs(c.pid) - client0;
+    r.serverMs = cpuMs(server) - server0;
+    r.rssMb = statusKb(c.pid, "VmHWM") / 1024.0;
+    r.frames = frames.count;
+    x.onChange = nullptr;
+    endProgram(x, c);
+    x.watchRoot(false);
+    return r;
+  }
+};
+
+std::string fmt(double v, int digits = 2) {
+  if (std::isnan(v)) return "–";
+  char b[64];
+  std::snprintf(b, sizeof b, "%.*f", digits, v);
+  return b;
+}
+
+std::string cpuModel() {
+  std::ifstream in("/proc/cpuinfo");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown CPU";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Bench b;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string k = argv[i], v = argv[i + 1];
+    if (k == "--kakemato")
+      b.kakemato = v;
+    else if (k == "--bare")
+      b.bare = v;
+    else if (k == "--oneko")
+      b.oneko = v;
+    else if (k == "--xpenguins")
+      b.xpenguins = v;
+    else if (k == "--out")
+      b.out = v;
+    else if (k == "--seconds")
+      b.seconds = std::atoi(v.c_str());
+    else
+      fail("unknown option " + k);
+  }
+  if (b.kakemato.empty() || b.bare.empty() || b.out.empty()) {
+    std::fprintf(stderr,
+                 "usage: kakemato-deskbench --kakemato PATH --bare PATH --out DIR [--oneko PATH] [--xpenguins PATH]"
+                 " [--seconds N]\n");
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  mkdir(b.out.c_str(), 0755);
+  char runtime[] = "/tmp/kakemato-deskbench-XXXXXX";
+  if (!mkdtemp(runtime)) fail("mkdtemp failed");
+  b.runtime = runtime;
+
+  std::vector<Result> results;
+  Result big;
+  double pointerServerMs = 0, onekoServerRawMs = 0;
+  {
+    Server s = startXvfb(1024, 768, b.log("xvfb-1024x768"));
+    Observer x(s.display);
+    results.push_back(b.runKakemato(x, s.pid, s.display, "1024x768"));
+    pointerServerMs = b.pointerAlone(x, s.pid);
+    results.push_back(b.runOther(x, s.pid, s.display, "oneko", {b.oneko}, true));
+    onekoServerRawMs = results.back().serverMs;
+    results.back().serverMs = std::max(0.0, results.back().serverMs - pointerServerMs);
+    results.push_back(b.runOther(x, s.pid, s.display, "xpenguins", {b.xpenguins}, false, true));
+    results.push_back(b.runOther(x, s.pid, s.display, "bare Qt window", {b.bare}, false, false, b.startupRuns));
+    kill(s.pid, SIGTERM);
+    waitpid(s.pid, nullptr, 0);
+  }
+  {
+    Server s = startXvfb(3840, 2160, b.log("xvfb-3840x2160"));
+    Observer x(s.display);
+    big = b.runKakemato(x, s.pid, s.display, "3840x2160");
+    kill(s.pid, SIGTERM);
+    waitpid(s.pid, nullptr, 0);
+  }
+  rmdir(runtime);
+
+  const Result& k = results[0];
+  const Result& oneko = results[1];
+  const Result& bare = results[3];
+  const Stats tick = stats(k.intervals);
+  const Stats tickBig = stats(big.intervals);
+  const double startK = median(k.startups), startBare = median(bare.startups);
+
+  char date[64];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  std::ostringstream md;
+  md << "Desktop comparison, " << date << ", " << sysconf(_SC_NPROCESSORS_ONLN) << " cores (" << cpuModel()
+     << "), Xvfb without a window manager, " << b.seconds << " s each.\n\n";
+  md << "| program | screen | frames/s | client CPU (ms) | X server CPU (ms) | CPU per frame (ms) | peak RSS (MB) |"
+        " start-up (ms) |\n";
+  md << "|---|---|---:|---:|---:|---:|---:|---:|\n";
+  std::vector<Result> all = results;
+  all.push_back(big);
+  for (const Result& r : all) {
+    md << "| " << r.name << " | " << r.screen << " | " << fmt(r.fps(), 1) << " | " << fmt(r.clientMs, 0) << " | "
+       << fmt(r.serverMs, 0) << " | " << fmt(r.perFrame(), 3) << " | " << fmt(r.rssMb, 1) << " | "
+       << (r.name == "Kakemato" || r.name == "bare Qt window" ? fmt(median(r.startups), 0) : "–") << " |\n";
+  }
+  md << "\n| Kakemato tick (X server's ShapeNotify times) | screen | intervals | mean (ms) | sd (ms) | max (ms) |"
+        " runs | boxes answered | horse window re-made | first window mapped (ms) |\n";
+  md << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  for (const Result* r : std::vector<const Result*>{&k, &big}) {
+    const Stats s = stats(r->intervals);
+    md << "| | " << r->screen << " | " << s.n << " | " << fmt(s.mean, 2) << " | " << fmt(s.sd, 2) << " | "
+       << fmt(s.max, 0) << " | " << r->runs << " | " << r->boxes << " | " << r->recreated << " | "
+       << fmt(median(r->firstMaps), 0) << " |\n";
+  }
+
+  struct Target {
+    std::string what, figure;
+    bool met;
+  };
+  const double cpuRatio = big.perFrame() / k.perFrame();
+  const double rssRatio = big.rssMb / k.rssMb;
+  const std::vector<Target> targets = {
+      {"CPU per frame, client + server, at most oneko's",
+       fmt(k.perFrame(), 3) + " ms against " + fmt(oneko.perFrame(), 3) + " ms", k.perFrame() <= oneko.perFrame()},
+      {"tick mean within 0.3 % of 60 ms", fmt(tick.mean, 2) + " ms (" + fmt((tick.mean / 60.0 - 1) * 100, 2) + " %)",
+       tick.n > 0 && std::fabs(tick.mean / 60.0 - 1) <= 0.003},
+      {"tick standard deviation at most 1 ms", fmt(tick.sd, 2) + " ms", tick.n > 0 && tick.sd <= 1.0},
+      {"no tick interval above 70 ms", fmt(tick.max, 0) + " ms", tick.n > 0 && tick.max <= 70.0},
+      {"3840 x 2160 against 1024 x 768: CPU per frame within 10 %", "ratio " + fmt(cpuRatio, 3),
+       std::fabs(cpuRatio - 1) <= 0.10},
+      {"3840 x 2160 against 1024 x 768: RSS within 10 %", "ratio " + fmt(rssRatio, 3), std::fabs(rssRatio - 1) <= 0.10},
+      {"RSS at most the bare Qt window's + 10 MB", fmt(k.rssMb, 1) + " MB against " + fmt(bare.rssMb + 10, 1) + " MB",
+       k.rssMb <= bare.rssMb + 10},
+      {"start-up at most 1.5 x the bare Qt window's first map",
+       fmt(startK, 0) + " ms against " + fmt(1.5 * startBare, 0) + " ms", startK <= 1.5 * startBare},
+  };
+  md << "\n| target | figure | |\n|---|---|---|\n";
+  for (const Target& t : targets)
+    md << "| " << t.what << " | " << t.figure << " | " << (t.met ? "met" : "missed") << " |\n";
+  (void)tickBig;
+  md << "\nA frame is a burst of change events on the program's windows, the events less than "
+     << std::chrono::duration_cast<std::chrono::milliseconds>(kFrameGap).count()
+     << " ms apart: shape changes (ShapeNotify), moves and resizes (ConfigureNotify), maps and unmaps, and drawing"
+        " (DamageNotify, every window and child window). For Kakemato that is one tick of the horse (its canvas's"
+        " new shape and pixels, with the targets and the shot line when they change); for oneko one step of the cat"
+        " (its window moves, its shape changes with the picture); for xpenguins, which draws on the root window"
+        " itself, one step of all its toons (the root's damage); the bare"
+        " Qt window draws nothing once shown. CPU is user + system time from /proc/PID/stat (10 ms steps), the X"
+        " server's over the same window; peak RSS is VmHWM. oneko's pointer is moved by this bench (a warp every 50 ms)"
+        " whose own CPU is not counted; the X server's CPU for the pointer alone, "
+     << fmt(pointerServerMs, 0) << " ms over the same time, is taken off oneko's X server CPU ("
+     << fmt(onekoServerRawMs, 0) << " ms before). Start-up is the median of " << b.startupRuns
+     << " launches, from exec to the opening scene mapped with both canvases' bounding and input shapes set"
+        " (Kakemato) or to the first window mapped (bare Qt). Kakemato is started by a press on its red button and"
+        " kept going by Return into each message box.\n";
+
+  const std::string table = md.str();
+  std::printf("%s", table.c_str());
+  std::ofstream(b.out + "/table.md") << table;
+  {
+    std::ofstream tsv(b.out + "/summary.tsv");
+    tsv << "program\tclient_ms_per_frame\tserver_ms_per_frame\n";
+    for (const Result& r : all) {
+      if (r.fps() < 1) continue;  // the bare window draws nothing: no frames to share its CPU
+      const double f = static_cast<double>(r.frames);
+      const std::string label = r.name + (r.screen == "3840x2160" ? " 4K" : "");
+      tsv << label << "\t" << r.clientMs / f << "\t" << r.serverMs / f << "\n";
+    }
+  }
+  for (const Result* r : std::vector<const Result*>{&k, &big}) {
+    std::ofstream f(b.out + "/intervals-" + r->screen + ".txt");
+    for (double v : r->intervals) f << v << "\n";
+  }
+  return 0;
+}

@@ -1,0 +1,36 @@
+# The desktop comparison's picture: the tick-interval histogram of Kakemato
+# (both screens) and the CPU per frame of every program, client and X server.
+#   gnuplot -e "dir='DIR'; out='FILE.png'" plot.gp
+set terminal pngcairo size 1200,520 font "Liberation Sans,11"
+set output out
+set termoption noenhanced
+set datafile separator "\t"
+set multiplot layout 1,2
+
+set title "Kakemato tick interval (X server's ShapeNotify times)"
+set xlabel "interval (ms)"
+set ylabel "ticks"
+set style fill solid 0.6 border -1
+set boxwidth 0.9
+set xrange [50:*]
+set arrow 1 from 60, graph 0 to 60, graph 1 nohead dashtype 2 lc rgb "#444444"
+set key top right
+bin(x) = floor(x + 0.5)
+plot dir."/intervals-1024x768.txt" using (bin($1)):(1.0) smooth frequency with boxes lc rgb "#c0392b" title "1024 x 768", \
+     dir."/intervals-3840x2160.txt" using (bin($1)+0.3):(1.0) smooth frequency with impulses lw 3 lc rgb "#2c3e50" title "3840 x 2160"
+unset arrow 1
+
+set title "CPU per frame (ms), client + X server"
+set xlabel ""
+set ylabel "ms per frame"
+set xrange [*:*]
+set yrange [0:*]
+set style data histograms
+set style histogram rowstacked
+set boxwidth 0.6
+set xtics rotate by -20
+set bmargin 5
+set key top left
+plot dir."/summary.tsv" using 2:xtic(stringcolumn(1)) title "client" lc rgb "#2980b9", \
+     "" using 3 title "X server" lc rgb "#95a5a6"
+unset multiplot

@@ -1,0 +1,111 @@
+#include "rgn/platform/qt/form_pixels.h"
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+
+#include "rgn/platform/objects.h"
+#include "rgn/platform/system.h"
+
+namespace platform::qt {
+namespace {
+
+RECT unite(const RECT& a, const RECT& b) {
+  if (isEmpty(a)) return b;
+  if (isEmpty(b)) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// The run time lends its surfaces read-only; the device context holds the one that is drawn on.
+Surface* surfaceOf(HDC dc) {
+  auto* context = sys().handles().get<DeviceContext>(dc, ObjectKind::DeviceContext);
+  return context ? context->surface : nullptr;
+}
+
+int toPixels(float twips, float twipsPerPixel) {
+  return static_cast<int>(std::nearbyint(static_cast<double>(twips) / static_cast<double>(twipsPerPixel)));
+}
+
+// A line covers the box between its ends, at least its width thick, as the headless desktop draws it.
+RECT lineRect(const Line& line, const ScreenMetrics& m) {
+  const int x1 = toPixels(std::min(line.X1, line.X2), m.twipsPerPixelX);
+  const int x2 = toPixels(std::max(line.X1, line.X2), m.twipsPerPixelX);
+  const int y1 = toPixels(std::min(line.Y1, line.Y2), m.twipsPerPixelY);
+  const int y2 = toPixels(std::max(line.Y1, line.Y2), m.twipsPerPixelY);
+  const int width = std::max(line.BorderWidth, 1);
+  return {x1, y1, std::max(x2, x1 + width), std::max(y2, y1 + width)};
+}
+
+void compose(const Form& form, const RECT& area, QImage& image) {
+  auto* bits = reinterpret_cast<std::uint32_t*>(image.bits());
+  const int stride = static_cast<int>(image.bytesPerLine() / 4);
+  form.surface().read(area, bits, stride);
+  const ScreenMetrics m = sys().metrics();
+  for (const Control* control : form.Controls()) {
+    if (!control->Visible()) continue;
+    if (const auto* box = dynamic_cast<const PictureBox*>(control)) {
+      const RECT r = box->pixelRect();
+      const RECT part = intersect(r, area);
+      if (isEmpty(part)) continue;
+      box->surface().read({part.left - r.left, part.top - r.top, part.right - r.left, part.bottom - r.top},
+                          bits + static_cast<std::ptrdiff_t>(part.top - area.top) * stride + (part.left - area.left),
+                          stride);
+    } else if (const auto* line = dynamic_cast<const Line*>(control)) {
+      const RECT part = intersect(lineRect(*line, m), area);
+      const std::uint32_t colour = line->hasBorderColor ? toPixel(line->BorderColor) : 0x000000u;
+      for (int y = part.top; y < part.bottom; ++y) {
+        std::fill_n(bits + static_cast<std::ptrdiff_t>(y - area.top) * stride + (part.left - area.left),
+                    std::max(part.right - part.left, 0), colour);
+      }
+    }
+  }
+  // Qt's opaque format wants the top byte set.
+  for (int y = 0; y < image.height(); ++y) {
+    std::uint32_t* row = bits + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < image.width(); ++x) row[x] |= 0xff000000u;
+  }
+}
+
+}  // namespace
+
+bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+bool sameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+RECT intersect(const RECT& a, const RECT& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+void paintForm(QPainter& painter, const Form& form, const RECT& area) {
+  if (isEmpty(area)) return;
+  const QSize size(area.right - area.left, area.bottom - area.top);
+  QImage image(size, QImage::Format_RGB32);
+  compose(form, area, image);
+  const qreal scale = painter.device()->devicePixelRatioF();
+  if (scale != 1.0) {
+    // Each pixel becomes a whole square of device pixels.
+    image = image.scaled(size * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    image.setDevicePixelRatio(scale);
+  }
+  painter.drawImage(QPoint(0, 0), image);
+}
+
+RECT takeDamage(const Form& form) {
+  RECT damage{0, 0, 0, 0};
+  if (Surface* surface = surfaceOf(form.hDC())) damage = surface->takeDamage();
+  for (const Control* control : form.Controls()) {
+    const auto* box = dynamic_cast<const PictureBox*>(control);
+    Surface* surface = box ? surfaceOf(box->hDC()) : nullptr;
+    if (!surface) continue;
+    const RECT changed = surface->takeDamage();
+    if (!box->Visible() || isEmpty(changed)) continue;
+    const RECT r = box->pixelRect();
+    const RECT moved{changed.left + r.left, changed.top + r.top, changed.right + r.left, changed.bottom + r.top};
+    damage = unite(damage, intersect(moved, r));
+  }
+  return damage;
+}
+
+}  // namespace platform::qt

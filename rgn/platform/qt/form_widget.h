@@ -1,0 +1,55 @@
+// A form with a frame (the version dialog): a top-level widget that shows the
+// form's pixels and holds real widgets for its labels, buttons and images.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <unordered_map>
+
+#include "rgn/platform/qt/controls.h"
+#include "rgn/platform/qt/native_window.h"
+#include "rgn/platform/qt/x11.h"
+
+namespace platform::qt {
+
+class QtBackend;
+
+class FormWidget : public QWidget, public NativeWindow {
+ public:
+  FormWidget(QtBackend& backend, Window& window, const x11::Hints* hints);
+  ~FormWidget() override;
+
+  bool isCanvas() const override { return false; }
+  void windowChanged(unsigned changes) override;
+  void controlChanged(Control& control) override;
+  void controlDestroyed(Control& control) override;
+  void setModal(bool modal) override;
+  bool sync() override;
+  void raise() override { QWidget::raise(); }
+  void dispose() override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void updateDecoration();
+  void place();
+  void syncControls();
+
+  QtBackend& backend_;
+  Window* window_;
+  const x11::Hints* hints_;
+  bool shapeChanged_ = true;
+  bool repaintAll_ = true;
+  bool controlsChanged_ = true;
+  WId shapedWindow_ = 0;
+  Qt::WindowFlags flags_;
+  const Picture* icon_ = nullptr;
+  std::unordered_map<const Control*, std::unique_ptr<ControlWidget>> controls_;
+};
+
+}  // namespace platform::qt

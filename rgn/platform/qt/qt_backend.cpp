@@ -1,0 +1,341 @@
+#include "rgn/platform/qt/qt_backend.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "rgn/platform/qt/canvas_window.h"
+#include "rgn/platform/qt/controls.h"
+#include "rgn/platform/qt/form_widget.h"
+
+namespace platform::qt {
+namespace {
+
+// The window manager's title bar is not known before a decorated window maps;
+// the engine uses it only added to SM_CYFULLSCREEN, which gives the work area.
+constexpr int kCaptionHeight = 19;
+
+void addItems(QMenu& menu, const MenuItem& parent) {
+  for (const MenuItem* item : parent.items()) {
+    if (!item->Visible) continue;
+    if (item->isSeparator()) {
+      menu.addSeparator();
+      continue;
+    }
+    const QString caption = QString::fromStdString(item->Caption);
+    const auto& children = item->items();
+    if (std::any_of(children.begin(), children.end(), [](const MenuItem* c) { return c->Visible; })) {
+      QMenu* submenu = menu.addMenu(caption);
+      submenu->setEnabled(item->Enabled);
+      addItems(*submenu, *item);
+      continue;
+    }
+    QAction* action = menu.addAction(caption);
+    action->setData(item->id());
+    action->setEnabled(item->Enabled);
+    action->setCheckable(item->Checked);
+    action->setChecked(item->Checked);
+  }
+}
+
+}  // namespace
+
+QtBackend::QtBackend() : connection_(x11::connection()) {
+  if (connection_) hints_ = std::make_unique<x11::Hints>(connection_);
+  // Changes made outside any turn we run are sent at the next pass of the event loop.
+  syncTimer_.setSingleShot(true);
+  syncTimer_.setInterval(0);
+  QObject::connect(&syncTimer_, &QTimer::timeout, &context_, [this] { sync(); });
+  installFontSubstitutes();
+}
+
+QtBackend::~QtBackend() {
+  for (const auto& [window, native] : natives_) delete native;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+ScreenMetrics QtBackend::metrics() const {
+  ScreenMetrics m;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return m;
+  // Qt keeps the available geometry up to date with _NET_WORKAREA.
+  const QRect whole = screen->geometry();
+  const QRect work = screen->availableGeometry();
+  m.width = whole.width();
+  m.height = whole.height();
+  m.workAreaHeight = std::clamp(work.y() + work.height() - whole.y(), 0, whole.height());
+  m.captionHeight = kCaptionHeight;
+  m.twipsPerPixelX = static_cast<float>(1440.0 / screen->logicalDotsPerInchX());
+  m.twipsPerPixelY = static_cast<float>(1440.0 / screen->logicalDotsPerInchY());
+  return m;
+}
+
+NativeWindow* QtBackend::nativeOf(const Window& window) const {
+  auto found = natives_.find(&window);
+  return found == natives_.end() ? nullptr : found->second;
+}
+
+NativeWindow* QtBackend::nativeFor(Window& window) {
+  auto found = natives_.find(&window);
+  const bool canvas = window.form().BorderStyle() == 0;
+  if (found != natives_.end() && found->second->isCanvas() != canvas) {
+    found->second->dispose();
+    natives_.erase(found);
+    found = natives_.end();
+  }
+  if (found != natives_.end()) return found->second;
+  if (!window.visible()) return nullptr;
+  NativeWindow* made = canvas ? static_cast<NativeWindow*>(new CanvasWindow(*this, window, hints_.get()))
+                              : new FormWidget(*this, window, hints_.get());
+  natives_.emplace(&window, made);
+  return made;
+}
+
+// Native windows are made when a form first shows: many forms never do.
+void QtBackend::windowCreated(Window& /*window*/) {}
+
+void QtBackend::windowDestroyed(Window& window) {
+  restacked_.erase(&window);
+  auto found = natives_.find(&window);
+  if (found == natives_.end()) return;
+  found->second->dispose();
+  natives_.erase(found);
+}
+
+void QtBackend::windowChanged(Window& window, unsigned changes) {
+  if (NativeWindow* native = nativeOf(window)) native->windowChanged(changes);
+  if (changes & (ChangeStacking | ChangeVisibility)) restacked_.insert(&window);
+  scheduleSync();
+}
+
+void QtBackend::controlChanged(Control& control) {
+  if (NativeWindow* native = nativeOf(control.Parent().window())) native->controlChanged(control);
+  scheduleSync();
+}
+
+void QtBackend::controlDestroyed(Control& control) {
+  if (NativeWindow* native = nativeOf(control.Parent().window())) native->controlDestroyed(control);
+  auto timer = timers_.find(&control);
+  if (timer != timers_.end()) {
+    timer->second.timer->stop();
+    timer->second.timer->disconnect();
+    timer->second.timer->deleteLater();
+    timers_.erase(timer);
+  }
+}
+
+void QtBackend::schedule(NativeTimer& native, Clock::time_point due) {
+  native.due = due;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+  native.timer->start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)));
+}
+
+void QtBackend::timerStarted(Timer& timer) {
+  NativeTimer& native = timers_[&timer];
+  if (!native.timer) {
+    native.timer = new QTimer(&context_);
+    native.timer->setTimerType(Qt::PreciseTimer);
+    native.timer->setSingleShot(true);
+    QObject::connect(native.timer, &QTimer::timeout, &context_, [this, &timer] { tick(timer); });
+  }
+  const auto now = Clock::now();
+  const std::chrono::milliseconds interval(timer.Interval());
+  // Restarted from inside its own tick, as the game does every frame: the
+  // next tick comes a full interval after this one was due, as on the
+  // headless desktop, whose clock does not move while a handler runs.
+  const bool keepsBeat = timer.ticking && native.fired + interval > now;
+  schedule(native, (keepsBeat ? native.fired : now) + interval);
+}
+
+void QtBackend::timerStopped(Timer& timer) {
+  auto found = timers_.find(&timer);
+  if (found != timers_.end()) found->second.timer->stop();
+}
+
+void QtBackend::tick(Timer& timer) {
+  NativeTimer& native = timers_.at(&timer);
+  native.fired = native.due;
+  // Timers repeat until stopped, on their beat unless they fall behind it.
+  const auto now = Clock::now();
+  const std::chrono::milliseconds interval(timer.Interval());
+  schedule(native, native.fired + interval > now ? native.fired + interval : now + interval);
+  if (pumping_) {
+    sys().post({Event::Kind::Tick, timer.id()});
+    return;
+  }
+  sys().timerDue(timer);
+  afterTurn();
+}
+
+void QtBackend::input(const Event& event) {
+  System& system = sys();
+  if (pumping_) {
+    system.post(event);
+    return;
+  }
+  system.deliver(event);
+  afterTurn();
+}
+
+void QtBackend::press(Form& form, int x, int y, int button, int shift) {
+  const ScreenMetrics m = metrics();
+  Event down{Event::Kind::MouseDown,
+             form.id(),
+             button,
+             shift,
+             static_cast<float>(x) * m.twipsPerPixelX,
+             static_cast<float>(y) * m.twipsPerPixelY};
+  const auto& controls = form.Controls();
+  for (auto c = controls.rbegin(); c != controls.rend(); ++c) {
+    auto* box = dynamic_cast<PictureBox*>(*c);
+    if (!box || !box->Visible()) continue;
+    const RECT r = box->pixelRect();
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+      down.target = box->id();
+      down.x = static_cast<float>(x - r.left) * m.twipsPerPixelX;
+      down.y = static_cast<float>(y - r.top) * m.twipsPerPixelY;
+      break;
+    }
+  }
+  // The form may be freed by the time the press has run.
+  const bool clicks = down.target != form.id() && button == vbLeftButton;
+  input(down);
+  if (clicks) input({Event::Kind::Click, down.target});
+}
+
+void QtBackend::click(int componentId) { input({Event::Kind::Click, componentId}); }
+
+void QtBackend::pressButton(Form& form, bool cancel) {
+  for (Control* control : form.Controls()) {
+    auto* button = dynamic_cast<CommandButton*>(control);
+    if (button && button->Visible() && (cancel ? button->Cancel() : button->Default())) {
+      click(button->id());
+      return;
+    }
+  }
+}
+
+void QtBackend::closeRequested(Form& form) {
+  if (pumping_) {
+    // Closed when the pending input has been moved into the run time.
+    closing_.push_back(form.id());
+    return;
+  }
+  System& system = sys();
+  system.run([&] { system.unload(form, vbFormControlMenu); });
+  afterTurn();
+}
+
+void QtBackend::pump() {
+  if (pumping_) return;
+  sync();
+  pumping_ = true;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  pumping_ = false;
+  std::vector<int> closing;
+  closing.swap(closing_);
+  System& system = sys();
+  for (const int id : closing) {
+    if (Form* form = loadedForm(id)) system.unload(*form, vbFormControlMenu);
+  }
+  if (!closing.empty()) sync();
+}
+
+void QtBackend::afterTurn() {
+  System& system = sys();
+  // Nothing is left that could ever run again.
+  if (system.forms().empty()) endProgram();
+  for (const Modal& modal : modals_) {
+    if (!loadedForm(modal.form)) modal.loop->quit();
+  }
+  sync();
+}
+
+void QtBackend::scheduleSync() {
+  if (!syncTimer_.isActive()) syncTimer_.start();
+}
+
+void QtBackend::sync() {
+  syncTimer_.stop();
+  if (!System::exists()) return;
+  // Windows below the lowest one that moved in the order, or was just
+  // mapped, keep their place; from it up, each is raised in turn.
+  const std::vector<Window*> stack = sys().stack();
+  std::size_t lowest = stack.size();
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    NativeWindow* native = nativeFor(*stack[i]);
+    if (!native) continue;
+    native->setModal(isModal(stack[i]->form()));
+    const bool mapped = native->sync();
+    if (mapped || restacked_.count(stack[i])) lowest = std::min(lowest, i);
+  }
+  restacked_.clear();
+  for (std::size_t i = lowest; i < stack.size(); ++i) {
+    NativeWindow* native = stack[i]->visible() ? nativeOf(*stack[i]) : nullptr;
+    if (native) native->raise();
+  }
+  if (hints_) hints_->flush();
+}
+
+int QtBackend::messageBox(const std::string& text, int style, const std::string& caption) {
+  QMessageBox box;
+  box.setIcon(QMessageBox::NoIcon);
+  box.setWindowTitle(QString::fromStdString(caption));
+  QString body = QString::fromStdString(text);
+  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(body);
+  const bool yesNo = (style & 0xf) == vbYesNo;
+  box.setStandardButtons(yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+  box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  sync();
+  const int answer = box.exec();
+  return answer == QMessageBox::Yes ? vbYes : answer == QMessageBox::No ? vbNo : vbOK;
+}
+
+MenuItem* QtBackend::popupMenu(MenuItem& menu, Form& /*owner*/) {
+  QMenu popup;
+  addItems(popup, menu);
+  sync();
+  const QAction* chosen = popup.exec(QCursor::pos());
+  if (!chosen) return nullptr;
+  return dynamic_cast<MenuItem*>(sys().component(chosen->data().toInt()));
+}
+
+Form* QtBackend::loadedForm(int id) const {
+  auto* form = dynamic_cast<Form*>(sys().component(id));
+  return form && sys().isLoaded(*form) ? form : nullptr;
+}
+
+bool QtBackend::isModal(const Form& form) const {
+  return std::any_of(modals_.begin(), modals_.end(), [&](const Modal& m) { return m.form == form.id(); });
+}
+
+void QtBackend::runModal(Form& form) {
+  const int id = form.id();
+  if (!loadedForm(id)) return;
+  QEventLoop loop;
+  modals_.push_back({id, &loop});
+  sync();
+  if (loadedForm(id)) loop.exec();
+  modals_.pop_back();
+  sync();
+}
+
+void QtBackend::endProgram() {
+  std::fflush(nullptr);
+  if (connection_) xcb_flush(connection_);
+  std::_Exit(0);
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,99 @@
+// The real desktop: every form a top-level Qt window on X11, a canvas shaped
+// with the X SHAPE extension; Qt timers, message boxes, menus and nested
+// event loops for the modal things.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "rgn/platform/backend.h"
+#include "rgn/platform/qt/x11.h"
+#include "rgn/platform/system.h"
+
+class QEventLoop;
+
+namespace platform::qt {
+
+class NativeWindow;
+
+// Needs a QApplication that outlives it.
+class QtBackend : public Backend {
+ public:
+  QtBackend();
+  ~QtBackend() override;
+  QtBackend(const QtBackend&) = delete;
+  QtBackend& operator=(const QtBackend&) = delete;
+
+  ScreenMetrics metrics() const override;
+  void windowCreated(Window& window) override;
+  void windowDestroyed(Window& window) override;
+  void windowChanged(Window& window, unsigned changes) override;
+  void controlChanged(Control& control) override;
+  void controlDestroyed(Control& control) override;
+  void timerStarted(Timer& timer) override;
+  void timerStopped(Timer& timer) override;
+  void pump() override;
+  int messageBox(const std::string& text, int style, const std::string& caption) override;
+  MenuItem* popupMenu(MenuItem& menu, Form& owner) override;
+  void runModal(Form& form) override;
+  [[noreturn]] void endProgram() override;
+
+  // Native input, called by the widgets. A press at (x, y) of the form's
+  // pixels goes to the picture box under it, else to the form.
+  void press(Form& form, int x, int y, int button, int shift);
+  void click(int componentId);
+  // Enter (cancel false) or Esc (cancel true) in a form.
+  void pressButton(Form& form, bool cancel);
+  void closeRequested(Form& form);
+
+  // Brings every native window up to date with the model and sends it to X.
+  void sync();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // A Qt timer fired once per tick, so that the beat is ours to keep.
+  struct NativeTimer {
+    QTimer* timer = nullptr;
+    Clock::time_point due;    // when the next tick is due
+    Clock::time_point fired;  // when the last one was due
+  };
+
+  struct Modal {
+    int form;  // a component id
+    QEventLoop* loop;
+  };
+
+  NativeWindow* nativeOf(const Window& window) const;
+  // The native window as the form needs it now, made on its first show.
+  NativeWindow* nativeFor(Window& window);
+  Form* loadedForm(int id) const;
+  bool isModal(const Form& form) const;
+  // Runs one event: at once, or queued while pump() moves input into the run time.
+  void input(const Event& event);
+  void tick(Timer& timer);
+  void schedule(NativeTimer& native, Clock::time_point due);
+  // Starts a single-shot timer again, one interval after its last tick was due.
+  void rearm(Timer& timer);
+  // After each turn of the event loop that we started.
+  void afterTurn();
+  void scheduleSync();
+
+  QObject context_;
+  QTimer syncTimer_;
+  xcb_connection_t* connection_;
+  std::unique_ptr<x11::Hints> hints_;
+  std::unordered_map<const Window*, NativeWindow*> natives_;  // each deletes itself when disposed
+  std::unordered_map<const Control*, NativeTimer> timers_;
+  std::unordered_map<const Control*, std::chrono::steady_clock::time_point> due_;  // each timer's next tick
+  std::vector<int> closing_;  // forms whose close box was pressed during pump()
+  std::vector<Modal> modals_;
+  bool pumping_ = false;
+  std::unordered_set<const Window*> restacked_;  // moved in the order or shown since the last sync
+};
+
+}  // namespace platform::qt

@@ -1,0 +1,292 @@
+// The game on a real X server: its windows, shapes, presses, ticks, menu and
+// message boxes, read back through X and through what the harness's probe
+// says, and its pixels against the headless desktop's for the same scenes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <xcb/shape.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+
+#include "tests/support/game.h"
+#include "tests/support/sprites.h"
+#include "tests/x11/program.h"
+#include "tests/x11/xtest.h"
+
+namespace {
+
+using namespace xtest;
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::stringstream in(line);
+  std::string f;
+  while (std::getline(in, f, '\t')) out.push_back(f);
+  return out;
+}
+
+// The opaque pixels of placed sprites as rectangles, scaled to device pixels.
+std::vector<Rect> spritesAt(const std::vector<testing_support::Placement>& places, int scale = 1) {
+  std::vector<Rect> rects;
+  for (const auto& p : places) {
+    const Bitmap& b = testing_support::spritePicture(p.sprite);
+    for (int y = 0; y < b.height; ++y) {
+      for (int x = 0; x < b.width; ++x) {
+        if (b.at(x, y) != 0xffffff) rects.push_back({p.x + x, p.y + y, 1, 1});
+      }
+    }
+  }
+  return normalised(scaled(rects, scale));
+}
+
+// The horse window's rectangles on the screen: a shape cut by the window's own edges.
+std::vector<Rect> within(const std::vector<Rect>& rects, int width, int height) {
+  std::vector<Rect> out;
+  for (const Rect& r : rects) {
+    const int x1 = std::max(r.x, 0), y1 = std::max(r.y, 0);
+    const int x2 = std::min(r.x + r.width, width), y2 = std::min(r.y + r.height, height);
+    if (x1 < x2 && y1 < y2) out.push_back({x1, y1, x2 - x1, y2 - y1});
+  }
+  return normalised(out);
+}
+
+struct Item {
+  std::string kind, text;
+  Rect at;
+};
+
+class RealGame : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (HasFailure() && game) {
+      std::string said;
+      for (const auto& l : game->seen()) said += "  " + l + "\n";
+      ADD_FAILURE() << "the game said:\n" << said;
+    }
+  }
+
+  void start(const std::vector<std::string>& environment = {}) {
+    game = std::make_unique<Program>(std::vector<std::string>{KAKEMATO_GAME_HARNESS}, environment);
+    ASSERT_TRUE(game->waitLine("ready", 15s));
+    const auto pid = static_cast<std::uint32_t>(game->pid());
+    horse = x.findWindow(pid, "Form1");
+    line = x.findWindow(pid, "Form2");
+    targets = x.findWindow(pid, "Form3");
+    ASSERT_TRUE(horse && line && targets);
+    ASSERT_TRUE(waitFor([&] { return x.viewable(horse) && x.viewable(targets); }));
+    const auto area = x.cardinals(x.root(), "_NET_WORKAREA");
+    work = area.size() >= 4 ? static_cast<int>(area[1] + area[3]) / scale : x.height() / scale;
+  }
+
+  int width() const { return x.width() / scale; }
+  std::vector<testing_support::Placement> resting() const {
+    return {{11, 0, work - 28}, {16, 5, work - 38}, {0, 0, work - 40}};
+  }
+  std::vector<testing_support::Placement> wholeTargets() const {
+    const int w = width() * 15, q = w / 4, p = 45;
+    return {{12, (q / p) * p / 15, 0}, {12, (q * 2 / p) * p / 15, 0}, {12, (q * 3 / p) * p / 15, 0}};
+  }
+  std::vector<Rect> horseShape(const std::vector<testing_support::Placement>& places) const {
+    return within(spritesAt(places, scale), x.width(), work * scale);
+  }
+  void pressButton(int button = 1) { x.press(6 * scale, (work - 40 + 6) * scale, button); }
+
+  // What the probe says of the next message box: its text, and where its buttons are.
+  std::string nextMessageBox(std::chrono::milliseconds timeout) {
+    buttons.clear();
+    auto head = game->waitLine("msgbox\t", timeout);
+    if (!head) return {};
+    while (auto l = game->line()) {
+      const auto f = fields(*l);
+      if (f.empty() || f[0] == "end") break;
+      if (f[0] == "button" && f.size() == 7) {
+        buttons.emplace_back(f[1], Rect{std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6])});
+      }
+    }
+    const auto f = fields(*head);
+    return f.size() >= 4 ? f[3] : "";
+  }
+  // Presses a button of the message box last read, by the text on it.
+  void answer(const std::string& text) {
+    const xcb_window_t box = x.findWindow(static_cast<std::uint32_t>(game->pid()), "Kakemato");
+    ASSERT_NE(box, 0u);
+    ASSERT_TRUE(waitFor([&] { return x.viewable(box); }));
+    auto found = std::find_if(buttons.begin(), buttons.end(), [&](const auto& b) {
+      std::string shown = b.first;
+      std::erase(shown, '&');
+      return shown == text;
+    });
+    ASSERT_NE(found, buttons.end()) << text;
+    const Rect at = x.geometry(box);
+    x.press(at.x + found->second.x + found->second.width / 2, at.y + found->second.y + found->second.height / 2);
+  }
+
+  std::vector<Item> openMenu() {
+    pressButton(3);
+    std::vector<Item> items;
+    if (!game->waitLine("menu\t")) return items;
+    while (auto l = game->line()) {
+      const auto f = fields(*l);
+      if (f.empty() || f[0] == "end") break;
+      if (f[0] == "item" && f.size() >= 8) {
+        items.push_back(
+            {f[1], f.size() > 8 ? f[8] : "", {std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]), std::stoi(f[7])}});
+      }
+    }
+    return items;
+  }
+
+  // The horse window's left edge, from its shape's leftmost body pixel.
+  std::optional<xcb_timestamp_t> nextHorseShape(std::chrono::milliseconds timeout = 2s) {
+    auto event = x.waitEvent(
+        [&](const xcb_generic_event_t& e) {
+          const auto& n = reinterpret_cast<const xcb_shape_notify_event_t&>(e);
+          return (e.response_type & 0x7f) == x.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_BOUNDING &&
+                 n.affected_window == horse;
+        },
+        timeout);
+    if (!event) return std::nullopt;
+    return reinterpret_cast<const xcb_shape_notify_event_t*>(event.get())->server_time;
+  }
+
+  Display x;
+  std::unique_ptr<Program> game;
+  std::vector<std::pair<std::string, Rect>> buttons;
+  xcb_window_t horse = 0, line = 0, targets = 0;
+  int work = 0;
+  int scale = 1;
+};
+
+TEST_F(RealGame, OpensWithItsThreeWindowsShapedLikeTheirSprites) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  for (xcb_window_t w : {horse, line, targets}) {
+    const auto state = x.atoms(w, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end()) << x.title(w);
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end()) << x.title(w);
+  }
+  EXPECT_TRUE(waitFor([&] { return x.boundingShape(horse) == horseShape(resting()); }))
+      << toString(x.boundingShape(horse)) << "\nwanted " << toString(horseShape(resting()));
+  EXPECT_EQ(x.inputShape(horse), horseShape(resting()));
+  EXPECT_EQ(x.boundingShape(targets), spritesAt(wholeTargets()));
+  EXPECT_EQ(x.inputShape(targets), spritesAt(wholeTargets()));
+  const Rect shot = x.geometry(line);
+  EXPECT_EQ(shot.width, 1);
+  EXPECT_GE(shot.x, x.width()) << "the shot line waits beyond the right edge";
+
+  // A press between the rider and the button falls through to a window below.
+  const xcb_window_t below = x.createWindow({0, 0, x.width(), x.height()}, 0x00c000, "below");
+  ASSERT_TRUE(waitFor([&] { return x.viewable(below); }));
+  x.press(30, work - 45);
+  auto event = x.waitEvent([&](const xcb_generic_event_t& e) { return (e.response_type & 0x7f) == XCB_BUTTON_PRESS; });
+  ASSERT_TRUE(event);
+  EXPECT_EQ(reinterpret_cast<const xcb_button_press_event_t*>(event.get())->event, below);
+}
+
+TEST_F(RealGame, TheButtonStartsARunThatStepsEvery60Ms) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  x.selectShapeEvents(horse);
+  pressButton();
+  std::vector<xcb_timestamp_t> times;
+  while (times.size() < 21) {
+    const auto t = nextHorseShape();
+    ASSERT_TRUE(t) << "no step after " << times.size();
+    times.push_back(*t);
+  }
+  const double mean = static_cast<double>(times.back() - times.front()) / 20.0;
+  EXPECT_NEAR(mean, 60, 3);
+}
+
+TEST_F(RealGame, TheMenuShowsTheGamesCommandsAndExitEndsIt) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::vector<Item> items = openMenu();
+  std::vector<std::string> shown;
+  shown.reserve(items.size());
+  for (const Item& i : items) shown.push_back(i.kind + ":" + i.text);
+  EXPECT_EQ(shown, (std::vector<std::string>{"submenu:色", "separator:", "action:バージョン情報",
+                                             "separator:", "action:終了"}));
+  auto exit = std::find_if(items.begin(), items.end(), [](const Item& i) { return i.text == "終了"; });
+  ASSERT_NE(exit, items.end());
+  x.press(exit->at.x + exit->at.width / 2, exit->at.y + exit->at.height / 2);
+  const auto status = game->wait(5s);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+TEST_F(RealGame, ARunEndsWithTheScoreAndTheQuestion) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  pressButton();
+  ASSERT_EQ(nextMessageBox(40s), "0点です。");
+  ASSERT_NO_FATAL_FAILURE(answer("OK"));
+  ASSERT_EQ(nextMessageBox(5s), "もう一回挑戦します？");
+  ASSERT_NO_FATAL_FAILURE(answer("Yes"));
+  EXPECT_TRUE(waitFor([&] { return x.boundingShape(horse) == horseShape(resting()); })) << "the opening scene is back";
+  pressButton();
+  ASSERT_EQ(nextMessageBox(40s), "0点です。");
+  ASSERT_NO_FATAL_FAILURE(answer("OK"));
+  ASSERT_EQ(nextMessageBox(5s), "もう一回挑戦します？");
+  ASSERT_NO_FATAL_FAILURE(answer("No"));
+  const auto status = game->wait(5s);
+  ASSERT_TRUE(status) << "still running after No";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+// The screen's pixels where the headless desktop shows a game window, once
+// the display has painted them; empty when they agree.
+std::string pixelDifference(Display& x, testing_support::Game& headless, int rows) {
+  const auto composed = headless.desktop.compose();
+  std::string difference;
+  waitFor([&] {
+    const Image shown = x.grab({0, 0, x.width(), rows});
+    int compared = 0;
+    for (int yy = 0; yy < rows; ++yy) {
+      for (int xx = 0; xx < x.width(); ++xx) {
+        if (composed.at(xx, yy) == platform::headless::Desktop::desktopPixel(xx, yy)) continue;
+        ++compared;
+        if (shown.at(xx, yy) != composed.at(xx, yy)) {
+          std::ostringstream out;
+          out << std::hex << "at " << std::dec << xx << "," << yy << std::hex << " shown " << shown.at(xx, yy)
+              << ", headless " << composed.at(xx, yy);
+          difference = out.str();
+          return false;
+        }
+      }
+    }
+    difference = compared > 300 ? "" : "too few game pixels";
+    return difference.empty();
+  });
+  return difference;
+}
+
+TEST_F(RealGame, ShowsTheSamePixelsAsTheHeadlessDesktop) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  testing_support::Game headless({x.width(), x.height(), work, 19, 15});
+  ASSERT_TRUE(waitFor([&] { return x.boundingShape(horse) == horseShape(resting()); }));
+  EXPECT_EQ(pixelDifference(x, headless, x.height()), "");
+
+  // A centre hit on the first target: the shot starts with the horse 18 px before it.
+  const int startAt = wholeTargets()[0].x - 18;
+  x.selectShapeEvents(horse);
+  pressButton();
+  for (int step = 1; step * 3 <= startAt - 3; ++step) ASSERT_TRUE(nextHorseShape()) << step;
+  x.press(startAt - 3 + 20, work - 28 + 14);  // the horse's body, one step before the shot
+  headless.pressButton();
+  headless.tick(startAt / 3 - 1);
+  headless.pressHorse();
+  headless.tick(2);
+  ASSERT_TRUE(waitFor([&] { return x.boundingShape(targets) != spritesAt(wholeTargets()); }));
+  EXPECT_EQ(pixelDifference(x, headless, 40), "");
+}
+
+TEST_F(RealGame, AtScaleTwoShapesStayPixelExact) {
+  scale = 2;
+  ASSERT_NO_FATAL_FAILURE(start({"QT_SCALE_FACTOR=2"}));
+  EXPECT_TRUE(waitFor([&] { return x.boundingShape(horse) == horseShape(resting()); }))
+      << toString(x.boundingShape(horse)) << "\nwanted " << toString(horseShape(resting()));
+  EXPECT_EQ(x.boundingShape(targets), spritesAt(wholeTargets(), 2));
+  const auto tip = wholeTargets()[0];
+  EXPECT_EQ(x.pixel(2 * (tip.x + 12), 2 * 1), testing_support::spritePicture(12).at(12, 1));
+  EXPECT_EQ(x.pixel(2 * (tip.x + 12) + 1, 2 * 1 + 1), testing_support::spritePicture(12).at(12, 1));
+}
+
+}  // namespace

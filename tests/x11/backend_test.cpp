@@ -1,0 +1,645 @@
+// The real back end on a real X server: the harness's shaped canvas, presses
+// on it and through it, its timer, menu, message boxes and dialog, read back
+// through X and through what the harness and its probe say.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <xcb/shape.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "tests/x11/program.h"
+#include "tests/x11/xtest.h"
+
+namespace {
+
+using namespace xtest;
+
+constexpr std::uint32_t kFormColour = 0x2040a0;
+constexpr std::uint32_t kChildColour = 0xff0000;
+constexpr std::uint32_t kBelowColour = 0x00c000;
+constexpr std::uint32_t kReturn = 0xff0d, kEscape = 0xff1b, kSpace = 0x20;
+
+// The harness's two rectangles, moved right by offset.
+std::vector<Rect> harnessShape(int offset) {
+  return normalised({{100 + offset, 100, 200, 100}, {150 + offset, 250, 250, 50}});
+}
+// A point inside the shape and outside the child; one between the two
+// rectangles, inside their bounding box; one outside it all.
+constexpr int kInX = 250, kInY = 150;
+constexpr int kGapX = 200, kGapY = 225;
+constexpr int kFarX = 600, kFarY = 500;
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::stringstream in(line);
+  std::string f;
+  while (std::getline(in, f, '\t')) out.push_back(f);
+  return out;
+}
+
+template <class T>
+bool contains(const std::vector<T>& list, const T& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+bool contains(const std::vector<std::string>& list, const char* item) { return contains(list, std::string(item)); }
+
+struct Item {
+  std::string kind;
+  bool checked;
+  Rect at;
+  std::string text;
+};
+
+struct Button {
+  std::string text;
+  bool isDefault;
+  Rect at;  // in its window
+};
+
+Rect centreOf(const Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2, 0, 0}; }
+
+class RealBackend : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (HasFailure() && harness) {
+      std::string said;
+      for (const auto& l : harness->seen()) said += "  " + l + "\n";
+      ADD_FAILURE() << "the harness said:\n" << said;
+    }
+  }
+
+  void start(const std::vector<std::string>& environment = {}) {
+    harness = std::make_unique<Program>(std::vector<std::string>{KAKEMATO_X11_HARNESS}, environment);
+    ASSERT_TRUE(harness->waitLine("ready", 10s));
+    canvas = x.findWindow(static_cast<std::uint32_t>(harness->pid()), "Harness");
+    ASSERT_NE(canvas, 0u);
+    ASSERT_TRUE(waitFor([&] { return x.viewable(canvas); }));
+  }
+
+  // A window of the test's own under the harness, covering the screen.
+  void putWindowBelow() {
+    below = x.createWindow({0, 0, x.width(), x.height()}, kBelowColour, "below");
+    ASSERT_TRUE(waitFor([&] { return x.viewable(below); }));
+  }
+
+  bool nextPressOnBelow(int rootX, int rootY) {
+    auto event =
+        x.waitEvent([&](const xcb_generic_event_t& e) { return (e.response_type & 0x7f) == XCB_BUTTON_PRESS; });
+    if (!event) return false;
+    const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(event.get());
+    return press->event == below && press->root_x == rootX && press->root_y == rootY;
+  }
+
+  std::vector<Item> readMenu() {
+    std::vector<Item> items;
+    if (!harness->waitLine("menu\t")) return items;
+    while (auto l = harness->line()) {
+      const auto f = fields(*l);
+      if (f.empty() || f[0] == "end") break;
+      if (f[0] != "item" || f.size() < 8) continue;
+      items.push_back({f[1],
+                       f[2] == "1",
+                       {std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]), std::stoi(f[7])},
+                       f.size() > 8 ? f[8] : ""});
+    }
+    return items;
+  }
+
+  std::vector<Item> openMenu() {
+    x.press(scale * kInX, scale * kInY, 3);
+    return readMenu();
+  }
+
+  void pick(const std::vector<Item>& items, const std::string& text) {
+    auto found = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.text == text; });
+    ASSERT_NE(found, items.end()) << text;
+    const Rect c = centreOf(found->at);
+    x.press(c.x, c.y);
+  }
+
+  // Runs a menu command through the real menus: "More", "Ask" opens the submenu first.
+  void command(const std::vector<std::string>& path) {
+    std::vector<Item> items = openMenu();
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      ASSERT_NO_FATAL_FAILURE(pick(items, path[i]));
+      if (i + 1 < path.size()) items = readMenu();
+    }
+  }
+
+  // What the probe says of the next window of that kind ("msgbox" or "window").
+  std::vector<std::string> readWindow(const std::string& kind, std::vector<Button>& buttons,
+                                      std::vector<std::vector<std::string>>* labels = nullptr) {
+    auto head = harness->waitLine(kind + "\t");
+    if (!head) return {};
+    while (auto l = harness->line()) {
+      const auto f = fields(*l);
+      if (f.empty() || f[0] == "end") break;
+      if (f[0] == "button" && f.size() == 7) {
+        buttons.push_back({f[1], f[2] == "1", {std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6])}});
+      }
+      if (f[0] == "label" && labels) labels->push_back(f);
+    }
+    return fields(*head);
+  }
+
+  void pressButton(xcb_window_t window, const std::vector<Button>& buttons, const std::string& text) {
+    auto found = std::find_if(buttons.begin(), buttons.end(), [&](const Button& b) { return b.text == text; });
+    ASSERT_NE(found, buttons.end()) << text;
+    const Rect at = x.geometry(window);
+    const Rect c = centreOf(found->at);
+    x.press(at.x + c.x, at.y + c.y);
+  }
+
+  // The program still runs and takes presses.
+  void expectAlive() {
+    x.press(scale * kInX, scale * kInY);
+    EXPECT_TRUE(harness->waitLine("form-press\t1")) << "the harness no longer takes presses";
+  }
+
+  // How many left presses the harness's form has taken so far; pointer
+  // events keep their order, so a press let through earlier is counted.
+  int leftPresses() const {
+    return static_cast<int>(std::count_if(harness->seen().begin(), harness->seen().end(),
+                                          [](const std::string& l) { return l.rfind("form-press\t1\t", 0) == 0; }));
+  }
+
+  void saveShot(const std::string& name) {
+    if (const char* dir = std::getenv("KAKEMATO_X11_SHOTS")) writePng(x.grabScreen(), std::string(dir) + "/" + name);
+  }
+
+  Display x;
+  std::unique_ptr<Program> harness;
+  xcb_window_t canvas = 0;
+  xcb_window_t below = 0;
+  int scale = 1;  // device pixels per pixel of the harness
+};
+
+TEST_F(RealBackend, CanvasIsMappedAboveWithoutTaskbarEntryOnEveryDesktop) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(putWindowBelow());
+  const auto state = x.atoms(canvas, "_NET_WM_STATE");
+  for (const char* s : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+    EXPECT_TRUE(contains(state, s)) << s;
+  }
+  EXPECT_EQ(x.cardinals(canvas, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0xFFFFFFFFu});
+  // A window mapped later still lies below it.
+  EXPECT_TRUE(waitFor([&] { return x.stackingIndex(canvas) > x.stackingIndex(below); }));
+  // Neither showing it nor pressing on it takes the focus, and the window manager may not give it.
+  x.press(kInX, kInY);
+  ASSERT_TRUE(harness->waitLine("form-press\t1"));
+  EXPECT_NE(x.activeWindow(), canvas);
+  const xcb_window_t focus = x.inputFocus();
+  EXPECT_TRUE(focus != canvas && !contains(x.children(canvas), focus));
+  EXPECT_FALSE(contains(x.atoms(canvas, "WM_PROTOCOLS"), "WM_TAKE_FOCUS"));
+}
+
+TEST_F(RealBackend, BoundingAndInputShapesAreExactlyTheRegion) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_TRUE(waitFor([&] { return x.boundingShape(canvas) == harnessShape(0); })) << toString(x.boundingShape(canvas));
+  EXPECT_EQ(x.inputShape(canvas), harnessShape(0)) << toString(x.inputShape(canvas));
+  // The canvas window covers the canvas; its pixels, in a child, only what shows.
+  EXPECT_EQ(x.geometry(canvas), (Rect{0, 0, 1024, 768}));
+  const auto children = x.children(canvas);
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(x.geometry(children[0]), (Rect{100, 100, 300, 200}));
+}
+
+TEST_F(RealBackend, ShownPixelsAreTheFormAndItsChildWithinTheShape) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(putWindowBelow());
+  ASSERT_TRUE(waitFor([&] { return x.pixel(kInX, kInY) == kFormColour; })) << std::hex << x.pixel(kInX, kInY);
+  saveShot("harness.png");
+  const Image screen = x.grabScreen();
+  struct Case {
+    int x, y;
+    std::uint32_t colour;
+  };
+  const Case cases[] = {
+      {100, 100, kFormColour},  {299, 199, kFormColour},  {150, 250, kFormColour},      {399, 299, kFormColour},
+      {120, 120, kChildColour}, {179, 159, kChildColour}, {119, 120, kFormColour},      {180, 159, kFormColour},
+      {99, 100, kBelowColour},  {300, 150, kBelowColour}, {kGapX, kGapY, kBelowColour}, {149, 260, kBelowColour},
+  };
+  for (const Case& c : cases) EXPECT_EQ(screen.at(c.x, c.y), c.colour) << c.x << "," << c.y;
+}
+
+TEST_F(RealBackend, PressesOutsideTheShapeReachTheWindowBelow) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(putWindowBelow());
+  // Inside the shape the harness takes it and the window below sees nothing:
+  // the next press it sees is the one in the gap.
+  x.press(kInX, kInY);
+  ASSERT_TRUE(harness->waitLine("form-press\t1\t0\t3750\t2250"));
+  x.press(kGapX, kGapY);
+  EXPECT_TRUE(nextPressOnBelow(kGapX, kGapY));
+  x.press(kFarX, kFarY);
+  EXPECT_TRUE(nextPressOnBelow(kFarX, kFarY));
+}
+
+TEST_F(RealBackend, PressOnTheChildReachesTheChild) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  // At (130, 125) of the screen: 10, 5 pixels into the child, in twips of it.
+  x.press(130, 125);
+  EXPECT_EQ(harness->waitLine("child-press"), "child-press\t1\t0\t150\t75");
+  EXPECT_EQ(harness->line(), "child-click");
+  // A right press goes to the child as well, without a click.
+  x.press(130, 125, 3);
+  EXPECT_EQ(harness->waitLine("child-press"), "child-press\t2\t0\t150\t75");
+  x.press(kInX, kInY);
+  EXPECT_EQ(harness->line(), "form-press\t1\t0\t3750\t2250");
+}
+
+TEST_F(RealBackend, EachPressOfADoubleClickIsOnePress) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  // Quick enough for Qt to take the second for a double click.
+  x.press(kInX, kInY);
+  ASSERT_TRUE(harness->waitLine("form-press\t1"));
+  x.press(kInX, kInY);
+  ASSERT_TRUE(harness->waitLine("form-press\t1"));
+  x.press(130, 125);  // the child: says when all before has been heard
+  ASSERT_TRUE(harness->waitLine("child-press"));
+  EXPECT_EQ(leftPresses(), 2);
+}
+
+struct TickCase {
+  const char* name;
+  const char* command;  // the menu command that starts it, or nullptr for the child
+};
+void PrintTo(const TickCase& c, std::ostream* out) { *out << c.name; }
+
+class Ticks : public RealBackend, public ::testing::WithParamInterface<TickCase> {};
+
+TEST_P(Ticks, Every60MsEachMovingTheShape3Px) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  x.selectShapeEvents(canvas);
+  if (GetParam().command) {
+    ASSERT_NO_FATAL_FAILURE(command({GetParam().command}));
+    ASSERT_TRUE(harness->waitLine("menu-returned"));
+  } else {
+    x.press(170, 140);  // the child
+    ASSERT_TRUE(harness->waitLine("child-click"));
+  }
+  std::vector<std::uint32_t> times;
+  while (times.size() < 11) {
+    auto event = x.waitEvent([&](const xcb_generic_event_t& e) {
+      const auto& n = reinterpret_cast<const xcb_shape_notify_event_t&>(e);
+      return (e.response_type & 0x7f) == x.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_BOUNDING;
+    });
+    ASSERT_TRUE(event) << "no shape change after " << times.size();
+    times.push_back(reinterpret_cast<const xcb_shape_notify_event_t*>(event.get())->server_time);
+  }
+  x.press(170, 140);  // stops it
+  std::string lastTick;
+  while (auto l = harness->line()) {
+    if (l->rfind("tick\t", 0) == 0) lastTick = *l;
+    if (*l == "child-click") break;
+  }
+  ASSERT_FALSE(lastTick.empty());
+  const int offset = std::stoi(fields(lastTick)[2]);
+  EXPECT_EQ(offset, 3 * std::stoi(fields(lastTick)[1]));
+  EXPECT_TRUE(waitFor([&] { return x.boundingShape(canvas) == harnessShape(offset); }))
+      << toString(x.boundingShape(canvas)) << " after " << lastTick;
+  EXPECT_EQ(x.inputShape(canvas), harnessShape(offset));
+
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < times.size(); ++i) gaps.push_back(static_cast<double>(times[i] - times[i - 1]));
+  const double mean = static_cast<double>(times.back() - times.front()) / static_cast<double>(gaps.size());
+  std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+  const double median = gaps[gaps.size() / 2];
+  EXPECT_NEAR(mean, 60, 5);
+  EXPECT_NEAR(median, 60, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timers, Ticks,
+                         ::testing::Values(TickCase{"Running", nullptr},
+                                           // Its handler's time does not count: the beat is that of the headless clock.
+                                           TickCase{"RestartedInItsOwnSlowTick", "Slow restarting timer"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(RealBackend, MenuShowsItsTreeAndItsEndItemEndsTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::vector<Item> items = openMenu();
+  std::vector<std::string> shown;
+  shown.reserve(items.size());
+  for (const Item& i : items) shown.push_back(i.kind + ":" + i.text + (i.checked ? ":checked" : ""));
+  const std::vector<std::string> expected = {
+      "action:Start timer",  "action:Stop timer",      "action:Slow restarting timer",
+      "separator:",          "action:Checked:checked", "submenu:More",
+      "action:Dialog",       "action:Cancel dialog",   "action:Empty shape",
+      "action:Whole window", "action:Two rects",       "action:Metrics",
+      "action:End",
+  };
+  EXPECT_EQ(shown, expected);
+  ASSERT_NO_FATAL_FAILURE(pick(items, "More"));
+  std::vector<std::string> sub;
+  for (const Item& i : readMenu()) sub.push_back(i.kind + ":" + i.text);
+  EXPECT_EQ(sub, (std::vector<std::string>{"action:Ask", "action:Tell"}));
+  x.key(kEscape);
+  x.key(kEscape);
+  ASSERT_TRUE(harness->waitLine("menu-returned"));
+
+  ASSERT_NO_FATAL_FAILURE(command({"End"}));
+  EXPECT_TRUE(harness->waitLine("ending"));
+  const auto status = harness->wait(5s);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+struct BoxCase {
+  const char* name;
+  const char* command;
+  const char* text;
+  std::vector<std::string> buttons;  // the default first
+  bool byKey;                        // Return, else a press on the button
+  const char* answerButton;
+  int answer;
+};
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
+
+class MessageBoxes : public RealBackend, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(MessageBoxes, AreRealQtBoxesAboveTheGameAndCloseWithoutEndingIt) {
+  const BoxCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(command({"More", c.command}));
+  std::vector<Button> buttons;
+  const auto head = readWindow("msgbox", buttons);
+  ASSERT_EQ(head.size(), 4u);
+  EXPECT_EQ(head[1], "Kakemato");
+  EXPECT_EQ(head[2], "0") << "no icon";
+  EXPECT_EQ(head[3], c.text);
+  std::vector<std::string> texts;
+  texts.reserve(buttons.size());
+  for (const Button& b : buttons) texts.push_back(b.text);
+  std::sort(texts.begin(), texts.end());
+  std::vector<std::string> wanted = c.buttons;
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(texts, wanted);
+  const auto preferred = std::find_if(buttons.begin(), buttons.end(), [](const Button& b) { return b.isDefault; });
+  ASSERT_NE(preferred, buttons.end());
+  EXPECT_EQ(preferred->text, c.buttons.front());
+
+  const xcb_window_t box = x.findWindow(static_cast<std::uint32_t>(harness->pid()), "Kakemato");
+  ASSERT_NE(box, 0u);
+  ASSERT_TRUE(waitFor([&] { return x.viewable(box); }));
+  EXPECT_TRUE(waitFor([&] { return x.stackingIndex(box) > x.stackingIndex(canvas); }));
+  if (c.byKey) {
+    ASSERT_TRUE(waitFor([&] { return x.inputFocus() == box; }));
+    x.key(kReturn);
+  } else {
+    // The game takes no presses meanwhile: the answer is the next thing heard.
+    x.press(kInX, kInY);
+    ASSERT_NO_FATAL_FAILURE(pressButton(box, buttons, c.answerButton));
+  }
+  EXPECT_EQ(harness->waitLine("answer"), "answer\t" + std::to_string(c.answer));
+  expectAlive();
+  EXPECT_EQ(leftPresses(), 1) << "the game took a press while the box was open";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MessageBoxes,
+    ::testing::Values(BoxCase{"OkByEnter", "Tell", "お知らせです。\\n二行目", {"OK"}, true, "OK", 1},
+                      BoxCase{"OkByPress", "Tell", "お知らせです。\\n二行目", {"OK"}, false, "OK", 1},
+                      BoxCase{"YesIsTheDefault", "Ask", "続けますか？", {"Yes", "No"}, true, "Yes", 6},
+                      BoxCase{"YesByPress", "Ask", "続けますか？", {"Yes", "No"}, false, "Yes", 6},
+                      BoxCase{"NoByPress", "Ask", "続けますか？", {"Yes", "No"}, false, "No", 7}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(RealBackend, DialogIsAFixedCentredModalDialogAboveTheGame) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(command({"Dialog"}));
+  std::vector<Button> buttons;
+  std::vector<std::vector<std::string>> labels;
+  const auto head = readWindow("window\tダイアログ", buttons, &labels);
+  ASSERT_EQ(head.size(), 3u);
+  EXPECT_EQ(head[2], "1") << "modal";
+  std::vector<std::string> families;
+  families.reserve(labels.size());
+  for (const auto& l : labels) families.push_back(l[1] + ":" + l[2] + ":" + l[4]);
+  EXPECT_TRUE(contains(families, "Kakemato:IPAPMincho:1")) << ::testing::PrintToString(families);
+  EXPECT_TRUE(contains(families, "Version 1.0.0:Liberation Serif:1")) << ::testing::PrintToString(families);
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_TRUE(buttons[0].text == "OK" && buttons[0].isDefault);
+
+  const xcb_window_t dialog = x.findWindow(static_cast<std::uint32_t>(harness->pid()), "ダイアログ");
+  ASSERT_NE(dialog, 0u);
+  ASSERT_TRUE(waitFor([&] { return x.viewable(dialog); }));
+  // Centred: its client area of 263 x 75 pixels in the middle of 1024 x 768.
+  EXPECT_EQ(x.geometry(dialog), (Rect{380, 346, 263, 75}));
+  EXPECT_TRUE(waitFor([&] { return x.stackingIndex(dialog) > x.stackingIndex(canvas); }));
+  const auto state = x.atoms(dialog, "_NET_WM_STATE");
+  EXPECT_TRUE(contains(state, "_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_TRUE(contains(state, "_NET_WM_STATE_ABOVE"));
+  // Asked for: a close box and no minimise or maximise box or function. openbox
+  // keeps minimising for every dialog whatever it is asked, so that is not checked.
+  const auto motif = x.cardinals(dialog, "_MOTIF_WM_HINTS");
+  ASSERT_GE(motif.size(), 3u);
+  constexpr std::uint32_t kMinimise = 0x08, kMaximise = 0x10, kClose = 0x20;  // functions
+  constexpr std::uint32_t kMinimiseBox = 0x20, kMaximiseBox = 0x40;           // decorations
+  EXPECT_EQ(motif[1] & (kMinimise | kMaximise | kClose), kClose) << std::hex << motif[1];
+  EXPECT_EQ(motif[2] & (kMinimiseBox | kMaximiseBox), 0u) << std::hex << motif[2];
+  const auto actions = x.atoms(dialog, "_NET_WM_ALLOWED_ACTIONS");
+  EXPECT_TRUE(contains(actions, "_NET_WM_ACTION_CLOSE"));
+  for (const char* a : {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"}) {
+    EXPECT_FALSE(contains(actions, a)) << a;
+  }
+  // Its own icon, not the program's.
+  const auto icon = x.cardinals(dialog, "_NET_WM_ICON");
+  ASSERT_GE(icon.size(), 2u);
+  EXPECT_EQ(icon[0], 16u);
+  const auto programIcon = x.cardinals(canvas, "_NET_WM_ICON");
+  ASSERT_GE(programIcon.size(), 2u);
+  EXPECT_EQ(programIcon[0], 32u);
+  saveShot("dialog.png");
+
+  // The game takes no presses while the dialog is open: the press on OK,
+  // which comes after, is the next thing the harness hears of.
+  x.press(kInX, kInY);
+  ASSERT_NO_FATAL_FAILURE(pressButton(dialog, buttons, "OK"));
+  EXPECT_EQ(harness->line(), "dialog-ok");
+  EXPECT_EQ(harness->line(), "dialog-unload\t1");
+  EXPECT_EQ(harness->line(), "dialog-closed");
+  EXPECT_TRUE(waitFor([&] { return !x.viewable(dialog); }));
+  expectAlive();
+  EXPECT_EQ(leftPresses(), 1) << "the game took a press while the dialog was open";
+}
+
+struct CloseCase {
+  const char* name;
+  const char* command;
+  std::vector<std::uint32_t> keys;  // pressed in turn; none: the close box
+  std::vector<std::string> said;    // what the harness says, up to dialog-closed
+};
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+class DialogCloses : public RealBackend, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(DialogCloses, AsItsButtonsSay) {
+  const CloseCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(command({c.command}));
+  std::vector<Button> buttons;
+  ASSERT_FALSE(readWindow("window\tダイアログ", buttons).empty());
+  const xcb_window_t dialog = x.findWindow(static_cast<std::uint32_t>(harness->pid()), "ダイアログ");
+  ASSERT_NE(dialog, 0u);
+  ASSERT_TRUE(waitFor([&] { return x.viewable(dialog) && x.inputFocus() == dialog; }));
+  if (c.keys.empty()) x.closeWindow(dialog);
+  for (const std::uint32_t k : c.keys) x.key(k);
+  for (const std::string& s : c.said) EXPECT_EQ(harness->line(), s);
+  EXPECT_TRUE(waitFor([&] { return !x.viewable(dialog); }));
+  expectAlive();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DialogCloses,
+    ::testing::Values(
+        CloseCase{"CloseBox", "Dialog", {}, {"dialog-unload\t0", "dialog-closed"}},
+        CloseCase{"SpaceOnTheFocusedOk", "Dialog", {kSpace}, {"dialog-ok", "dialog-unload\t1", "dialog-closed"}},
+        // Esc does nothing without a cancel button: the next thing said is Enter's.
+        CloseCase{
+            "EscWithoutCancelButton", "Dialog", {kEscape, kReturn}, {"dialog-ok", "dialog-unload\t1", "dialog-closed"}},
+        CloseCase{"EscPressesTheCancelButton",
+                  "Cancel dialog",
+                  {kEscape},
+                  {"dialog-other", "dialog-unload\t1", "dialog-closed"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct ShapeCase {
+  const char* name;
+  const char* command;
+  std::vector<Rect> shape;  // on the screen
+};
+void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
+
+class Shapes : public RealBackend, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(Shapes, ShowAndTakePressesExactlyWhereTheRegionIs) {
+  const ShapeCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(putWindowBelow());
+  ASSERT_NO_FATAL_FAILURE(command({c.command}));
+  ASSERT_TRUE(harness->waitLine("menu-returned"));
+  EXPECT_TRUE(waitFor([&] { return x.boundingShape(canvas) == c.shape; })) << toString(x.boundingShape(canvas));
+  EXPECT_EQ(x.inputShape(canvas), c.shape) << toString(x.inputShape(canvas));
+  const bool shows = !c.shape.empty();
+  // The menu has just closed over this point: what lay under it comes back.
+  EXPECT_TRUE(waitFor([&] { return x.pixel(kInX, kInY) == (shows ? kFormColour : kBelowColour); }))
+      << std::hex << x.pixel(kInX, kInY);
+  x.press(kInX, kInY);
+  if (shows) {
+    EXPECT_TRUE(harness->waitLine("form-press\t1"));
+  } else {
+    EXPECT_TRUE(nextPressOnBelow(kInX, kInY));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Shapes,
+                         ::testing::Values(ShapeCase{"Empty", "Empty shape", {}},
+                                           ShapeCase{"WholeWindow", "Whole window", {{0, 0, 1024, 768}}},
+                                           ShapeCase{"TwoRects", "Two rects", harnessShape(0)}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(RealBackend, WorkAreaFollowsTheWindowManagerWhileRunning) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(command({"Metrics"}));
+  EXPECT_EQ(harness->waitLine("metrics"), "metrics\t1024\t768\t768\t19\t15\t15");
+  // A panel of 40 pixels at the bottom: the window manager shrinks the work area.
+  const xcb_window_t panel = x.createWindow({0, 728, 1024, 40}, 0x808080, "panel", [&](xcb_window_t w) {
+    x.setAtoms(w, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"});
+    x.setCardinals(w, "_NET_WM_STRUT_PARTIAL", {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1023});
+  });
+  ASSERT_TRUE(waitFor([&] {
+    const auto area = x.cardinals(x.root(), "_NET_WORKAREA");
+    return area.size() >= 4 && area[3] == 728;
+  }));
+  ASSERT_NO_FATAL_FAILURE(command({"Metrics"}));
+  EXPECT_EQ(harness->waitLine("metrics"), "metrics\t1024\t768\t728\t19\t15\t15");
+  x.destroyWindow(panel);
+}
+
+struct ScaleCase {
+  const char* name;
+  std::vector<std::string> environment;
+  const char* xftDpi;  // the desktop's setting, or nullptr
+  int scale;           // device pixels per pixel
+  const char* metrics;
+};
+void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
+
+class Scales : public RealBackend, public ::testing::WithParamInterface<ScaleCase> {
+ protected:
+  // The desktop's DPI, as Qt reads it from the root's resources; gone again afterwards.
+  void setXftDpi(const char* dpi) {
+    const std::string resources = std::string("Xft.dpi:\t") + dpi + "\n";
+    xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, x.root(), XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(resources.size()), resources.data());
+    x.sync();
+  }
+  void TearDown() override {
+    harness.reset();
+    xcb_delete_property(x.connection(), x.root(), XCB_ATOM_RESOURCE_MANAGER);
+    x.sync();
+    RealBackend::TearDown();
+  }
+};
+
+TEST_P(Scales, ShapesAndPixelsStayExactSquaresOfDevicePixels) {
+  const ScaleCase& c = GetParam();
+  scale = c.scale;
+  if (c.xftDpi) setXftDpi(c.xftDpi);
+  ASSERT_NO_FATAL_FAILURE(start(c.environment));
+  ASSERT_NO_FATAL_FAILURE(putWindowBelow());
+  const auto shape = normalised(scaled(harnessShape(0), scale));
+  EXPECT_TRUE(waitFor([&] { return x.boundingShape(canvas) == shape; })) << toString(x.boundingShape(canvas));
+  EXPECT_EQ(x.inputShape(canvas), shape);
+  ASSERT_TRUE(waitFor([&] { return x.pixel(scale * kInX, scale * kInY) == kFormColour; }));
+  saveShot(std::string("harness-") + c.name + ".png");
+  const Image screen = x.grabScreen();
+  // The child covers (120, 120) to (180, 160) of its pixels, so exactly this many device pixels.
+  const int left = 120 * scale, top = 120 * scale, right = 180 * scale - 1, bottom = 160 * scale - 1;
+  for (const auto& [px, py] : {std::pair{left, top}, {right, bottom}, {left, bottom}, {right, top}}) {
+    EXPECT_EQ(screen.at(px, py), kChildColour) << px << "," << py;
+  }
+  for (const auto& [px, py] : {std::pair{left - 1, top}, {right + 1, bottom}, {left, top - 1}, {right, bottom + 1}}) {
+    EXPECT_EQ(screen.at(px, py), kFormColour) << px << "," << py;
+  }
+  ASSERT_NO_FATAL_FAILURE(command({"Metrics"}));
+  EXPECT_EQ(harness->waitLine("metrics"), std::string("metrics\t") + c.metrics);
+}
+
+// Twips per pixel are 1440 over the logical DPI; a scale factor is rounded to a whole number.
+INSTANTIATE_TEST_SUITE_P(
+    Screens, Scales,
+    ::testing::Values(ScaleCase{"ScaleFactorTwo", {"QT_SCALE_FACTOR=2"}, nullptr, 2, "512\t384\t384\t19\t15\t15"},
+                      ScaleCase{"Dpi192IsTwiceTheSize", {}, "192", 2, "512\t384\t384\t19\t15\t15"},
+                      ScaleCase{"Dpi144RoundsToTwo", {}, "144", 2, "512\t384\t384\t19\t20\t20"},
+                      ScaleCase{"Dpi120StaysAtOne", {}, "120", 1, "1024\t768\t768\t19\t12\t12"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct NoDisplayCase {
+  const char* name;
+  std::vector<std::string> environment;
+};
+void PrintTo(const NoDisplayCase& c, std::ostream* out) { *out << c.name; }
+
+class WithoutDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(WithoutDisplay, SaysSoOnOneLineAndFails) {
+  Program harness({KAKEMATO_X11_HARNESS}, GetParam().environment);
+  const auto status = harness.wait(10s);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << *status;
+  const std::string& said = harness.errors();
+  EXPECT_GT(said.size(), 1u);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(said.back(), '\n') << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutDisplay,
+                         ::testing::Values(NoDisplayCase{"Unset", {"DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}},
+                                           NoDisplayCase{"Unreachable", {"DISPLAY=:97531", "QT_QPA_PLATFORM"}}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace

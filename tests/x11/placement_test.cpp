@@ -1,0 +1,129 @@
+// Where a canvas's native windows stand and the shape X is given: what the
+// player sees must be the canvas with its shape, and all of it in the child.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "rgn/platform/qt/placement.h"
+#include "rgn/platform/qt/x11.h"
+
+// Found by argument lookup, which searches RECT's own (global) namespace.
+static bool operator==(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+void PrintTo(const RECT& r, std::ostream* out) {
+  *out << "(" << r.left << "," << r.top << "-" << r.right << "," << r.bottom << ")";
+}
+
+namespace platform::qt {
+namespace {
+
+struct Case {
+  const char* name;
+  std::optional<std::vector<RECT>> shape;  // nullopt: the whole canvas
+  int width, height;
+  RECT window;
+  std::vector<RECT> windowShape;
+  RECT pixels;
+};
+
+std::vector<RECT> rectsOf(const Region& r) { return r.rects(); }
+
+class Placing : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Placing, ShapesTheCanvasAndHoldsPixelsWhereItShows) {
+  const Case& c = GetParam();
+  const std::optional<Region> shape = c.shape ? std::optional<Region>(Region(*c.shape)) : std::nullopt;
+  const Placement p = placeCanvas(shape ? &*shape : nullptr, c.width, c.height);
+  EXPECT_EQ(p.window, c.window);
+  EXPECT_EQ(rectsOf(p.shape), c.windowShape);
+  EXPECT_EQ(p.pixels, c.pixels);
+
+  // What X shows is the shape inside the window: that of the canvas, all of it inside the child.
+  ASSERT_LT(p.window.left, p.window.right);
+  ASSERT_LT(p.window.top, p.window.bottom);
+  Region shown;
+  shown.combine(p.shape, Region::fromRect(p.window.left, p.window.top, p.window.right, p.window.bottom), RGN_AND);
+  Region meant;
+  const Region whole = Region::fromRect(0, 0, c.width, c.height);
+  meant.combine(shape ? *shape : whole, whole, RGN_AND);
+  EXPECT_EQ(rectsOf(shown), rectsOf(meant));
+  Region outsideChild;
+  outsideChild.combine(shown, Region::fromRect(p.pixels.left, p.pixels.top, p.pixels.right, p.pixels.bottom), RGN_DIFF);
+  EXPECT_TRUE(outsideChild.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Placing,
+    ::testing::Values(
+        Case{"TwoRects",
+             std::vector<RECT>{{100, 100, 300, 200}, {150, 250, 400, 300}},
+             1024,
+             738,
+             {0, 0, 1024, 738},
+             {{100, 100, 300, 200}, {150, 250, 400, 300}},
+             {100, 100, 400, 300}},
+        Case{"WholeCanvas", std::nullopt, 1024, 738, {0, 0, 1024, 738}, {{0, 0, 1024, 738}}, {0, 0, 1024, 738}},
+        Case{"EmptyRegion", std::vector<RECT>{}, 1024, 738, {0, 0, 1024, 738}, {}, {0, 0, 0, 0}},
+        // Parked beyond the right edge: nothing shows, X still holds the shape where it is.
+        Case{"WhollyOutside",
+             std::vector<RECT>{{1030, 10, 1031, 700}},
+             1024,
+             738,
+             {0, 0, 1024, 738},
+             {{1030, 10, 1031, 700}},
+             {0, 0, 0, 0}},
+        Case{"PartlyOutside",
+             std::vector<RECT>{{1000, 10, 1100, 20}},
+             1024,
+             738,
+             {0, 0, 1024, 738},
+             {{1000, 10, 1100, 20}},
+             {1000, 10, 1024, 20}},
+        Case{"AboveAndLeft",
+             std::vector<RECT>{{-50, -40, 10, 10}},
+             1024,
+             738,
+             {0, 0, 1024, 738},
+             {{-50, -40, 10, 10}},
+             {0, 0, 10, 10}},
+        // X has no empty windows: one pixel that shows nothing.
+        Case{"CanvasWithoutArea", std::vector<RECT>{{0, 0, 5, 5}}, 0, 0, {0, 0, 1, 1}, {}, {0, 0, 0, 0}},
+        Case{"CanvasWithoutAreaOrShape", std::nullopt, 0, 0, {0, 0, 1, 1}, {}, {0, 0, 0, 0}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct Conversion {
+  const char* name;
+  std::vector<RECT> region;
+  int dx, dy;
+  double scale;
+  std::vector<std::vector<int>> expected;  // x, y, width, height
+};
+
+class Converting : public ::testing::TestWithParam<Conversion> {};
+
+TEST_P(Converting, MovesScalesAndClamps) {
+  const Conversion& c = GetParam();
+  std::vector<std::vector<int>> got;
+  for (const xcb_rectangle_t& r : x11::rectangles(Region(c.region), c.dx, c.dy, c.scale)) {
+    got.push_back({r.x, r.y, r.width, r.height});
+  }
+  EXPECT_EQ(got, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, Converting,
+    ::testing::Values(
+        Conversion{"Moved", {{1, 2, 4, 6}}, 10, 20, 1.0, {{11, 22, 3, 4}}},
+        Conversion{"ScaledByTwo", {{1, 2, 4, 6}}, 0, 0, 2.0, {{2, 4, 6, 8}}},
+        // Scaled edges keep neighbours touching, with no gap and no overlap.
+        Conversion{"NeighboursStillMeet", {{0, 0, 2, 1}, {0, 1, 1, 2}}, 0, 0, 1.5, {{0, 0, 3, 2}, {0, 2, 2, 1}}},
+        Conversion{
+            "BeyondSixteenBitsIsCut", {{32000, 0, 33000, 1}, {40000, 5, 40010, 6}}, 0, 0, 1.0, {{32000, 0, 767, 1}}},
+        Conversion{"Empty", {}, 5, 5, 1.0, {}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace platform::qt

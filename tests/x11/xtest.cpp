@@ -1,0 +1,375 @@
+#include "tests/x11/xtest.h"
+
+#include <pixman.h>
+#include <png.h>
+#include <poll.h>
+#include <xcb/shape.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace xtest {
+namespace {
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+Reply<T> reply(T* raw) {
+  return Reply<T>(raw, &std::free);
+}
+
+}  // namespace
+
+std::string toString(const std::vector<Rect>& rects) {
+  std::ostringstream out;
+  for (const Rect& r : rects) out << "(" << r.x << "," << r.y << " " << r.width << "x" << r.height << ")";
+  return rects.empty() ? "(none)" : out.str();
+}
+
+std::vector<Rect> normalised(const std::vector<Rect>& rects) {
+  std::vector<pixman_box32_t> boxes;
+  for (const Rect& r : rects) {
+    if (r.width > 0 && r.height > 0) boxes.push_back({r.x, r.y, r.x + r.width, r.y + r.height});
+  }
+  pixman_region32_t region;
+  pixman_region32_init_rects(&region, boxes.data(), static_cast<int>(boxes.size()));
+  int count = 0;
+  const pixman_box32_t* out = pixman_region32_rectangles(&region, &count);
+  std::vector<Rect> result;
+  result.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i)
+    result.push_back({out[i].x1, out[i].y1, out[i].x2 - out[i].x1, out[i].y2 - out[i].y1});
+  pixman_region32_fini(&region);
+  return result;
+}
+
+std::vector<Rect> scaled(const std::vector<Rect>& rects, int factor) {
+  std::vector<Rect> out;
+  out.reserve(rects.size());
+  for (const Rect& r : rects) out.push_back({r.x * factor, r.y * factor, r.width * factor, r.height * factor});
+  return out;
+}
+
+bool writePng(const Image& image, const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = png && info && !setjmp(png_jmpbuf(png));
+  if (ok) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const std::uint32_t p = image.at(x, y);
+        row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(p >> 16);
+        row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(p >> 8);
+        row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(p);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0 && ok;
+}
+
+bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+Display::Display(const char* name) : connection_(xcb_connect(name, nullptr)) {
+  if (xcb_connection_has_error(connection_)) {
+    xcb_disconnect(connection_);
+    throw std::runtime_error("cannot open the X display");
+  }
+  screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+  const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection_, &xcb_shape_id);
+  if (shape && shape->present) shapeEventBase_ = shape->first_event + XCB_SHAPE_NOTIFY;
+}
+
+Display::~Display() { xcb_disconnect(connection_); }
+
+xcb_atom_t Display::atom(const std::string& name) {
+  auto r = reply(xcb_intern_atom_reply(
+      connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
+  return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+std::string Display::atomName(xcb_atom_t atom) {
+  auto r = reply(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr));
+  if (!r) return {};
+  return std::string(xcb_get_atom_name_name(r.get()), static_cast<std::size_t>(xcb_get_atom_name_name_length(r.get())));
+}
+
+void Display::sync() { reply(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+std::vector<std::uint8_t> Display::property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, int& format) {
+  auto r = reply(
+      xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, name, type, 0, 1 << 20), nullptr));
+  format = r ? r->format : 0;
+  if (!r) return {};
+  const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(r.get()));
+  return {data, data + xcb_get_property_value_length(r.get())};
+}
+
+std::vector<std::uint32_t> Display::cardinals(xcb_window_t window, const std::string& name) {
+  int format = 0;
+  const auto bytes = property(window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, format);
+  std::vector<std::uint32_t> out(format == 32 ? bytes.size() / 4 : 0);
+  if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 4);
+  return out;
+}
+
+std::vector<std::string> Display::atoms(xcb_window_t window, const std::string& name) {
+  std::vector<std::string> out;
+  for (const std::uint32_t a : cardinals(window, name)) out.push_back(atomName(a));
+  return out;
+}
+
+std::string Display::text(xcb_window_t window, const std::string& name) {
+  int format = 0;
+  const auto bytes = property(window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, format);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string Display::title(xcb_window_t window) {
+  std::string name = text(window, "_NET_WM_NAME");
+  return name.empty() ? text(window, "WM_NAME") : name;
+}
+
+std::optional<std::uint32_t> Display::pid(xcb_window_t window) {
+  const auto values = cardinals(window, "_NET_WM_PID");
+  if (values.empty()) return std::nullopt;
+  return values[0];
+}
+
+std::vector<xcb_window_t> Display::clients() { return cardinals(root(), "_NET_CLIENT_LIST"); }
+
+xcb_window_t Display::findWindow(std::uint32_t processId, const std::string& wanted,
+                                 std::chrono::milliseconds timeout) {
+  xcb_window_t found = 0;
+  waitFor(
+      [&] {
+        for (const xcb_window_t w : clients()) {
+          if (pid(w) == processId && title(w) == wanted) found = w;
+        }
+        return found != 0;
+      },
+      timeout);
+  return found;
+}
+
+bool Display::viewable(xcb_window_t window) {
+  auto r = reply(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+  return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::vector<xcb_window_t> Display::children(xcb_window_t window) {
+  auto t = reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+  if (!t) return {};
+  const xcb_window_t* first = xcb_query_tree_children(t.get());
+  return {first, first + xcb_query_tree_children_length(t.get())};
+}
+
+Rect Display::geometry(xcb_window_t window) {
+  auto g = reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+  auto t = reply(xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, window, root(), 0, 0), nullptr));
+  if (!g || !t) return {};
+  return {t->dst_x, t->dst_y, g->width, g->height};
+}
+
+std::vector<Rect> Display::shape(xcb_window_t window, std::uint8_t kind) {
+  const Rect at = geometry(window);
+  auto r =
+      reply(xcb_shape_get_rectangles_reply(connection_, xcb_shape_get_rectangles(connection_, window, kind), nullptr));
+  std::vector<Rect> out;
+  if (!r) return out;
+  const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r.get());
+  for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r.get()); ++i) {
+    out.push_back({rects[i].x + at.x, rects[i].y + at.y, rects[i].width, rects[i].height});
+  }
+  return normalised(out);
+}
+
+std::vector<Rect> Display::boundingShape(xcb_window_t window) { return shape(window, XCB_SHAPE_SK_BOUNDING); }
+std::vector<Rect> Display::inputShape(xcb_window_t window) { return shape(window, XCB_SHAPE_SK_INPUT); }
+
+int Display::stackingIndex(xcb_window_t window) {
+  // Climb to the root's child that holds the window: the frame, for a managed one.
+  xcb_window_t top = window;
+  for (;;) {
+    auto t = reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, top), nullptr));
+    if (!t) return -1;
+    if (t->parent == root() || t->parent == XCB_NONE) break;
+    top = t->parent;
+  }
+  auto t = reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root()), nullptr));
+  if (!t) return -1;
+  const xcb_window_t* children = xcb_query_tree_children(t.get());
+  const int count = xcb_query_tree_children_length(t.get());
+  for (int i = 0; i < count; ++i) {
+    if (children[i] == top) return i;
+  }
+  return -1;
+}
+
+xcb_window_t Display::activeWindow() {
+  const auto values = cardinals(root(), "_NET_ACTIVE_WINDOW");
+  return values.empty() ? 0 : values[0];
+}
+
+xcb_window_t Display::inputFocus() {
+  auto r = reply(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  return r ? r->focus : 0;
+}
+
+Image Display::grab(const Rect& area) {
+  auto r = reply(xcb_get_image_reply(
+      connection_,
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), static_cast<std::int16_t>(area.x),
+                    static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
+                    static_cast<std::uint16_t>(area.height), 0xffffffffu),
+      nullptr));
+  Image image;
+  if (!r) return image;
+  // A 24-bit screen keeps a pixel in 32 bits, 0x00RRGGBB in the server's order, which tests run alike.
+  image.width = area.width;
+  image.height = area.height;
+  image.pixels.resize(static_cast<std::size_t>(area.width) * area.height);
+  const std::uint8_t* data = xcb_get_image_data(r.get());
+  const std::size_t stride = static_cast<std::size_t>(xcb_get_image_data_length(r.get())) / area.height;
+  for (int y = 0; y < area.height; ++y) {
+    std::memcpy(&image.pixels[static_cast<std::size_t>(y) * area.width], data + y * stride,
+                static_cast<std::size_t>(area.width) * 4);
+  }
+  for (auto& p : image.pixels) p &= 0x00ffffffu;
+  return image;
+}
+
+void Display::moveTo(int x, int y) {
+  xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(), static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), XCB_NONE);
+  sync();
+}
+
+void Display::press(int x, int y, int button) {
+  moveTo(x, y);
+  const auto detail = static_cast<std::uint8_t>(button);
+  xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+  xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+  sync();
+}
+
+void Display::key(std::uint32_t keysym) {
+  const xcb_setup_t* setup = xcb_get_setup(connection_);
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  auto map = reply(xcb_get_keyboard_mapping_reply(
+      connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<std::uint8_t>(count)),
+      nullptr));
+  if (!map) return;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+  const int perCode = map->keysyms_per_keycode;
+  for (int i = 0; i < count * perCode; ++i) {
+    if (syms[i] != keysym) continue;
+    const auto code = static_cast<std::uint8_t>(setup->min_keycode + i / perCode);
+    xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+    xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, XCB_NONE);
+    sync();
+    return;
+  }
+}
+
+xcb_window_t Display::createWindow(const Rect& where, std::uint32_t colour, const std::string& title,
+                                   const std::function<void(xcb_window_t)>& prepare) {
+  const xcb_window_t window = xcb_generate_id(connection_);
+  const std::uint32_t values[] = {colour, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root(), static_cast<std::int16_t>(where.x),
+                    static_cast<std::int16_t>(where.y), static_cast<std::uint16_t>(where.width),
+                    static_cast<std::uint16_t>(where.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      static_cast<std::uint32_t>(title.size()), title.data());
+  // WM_NORMAL_HINTS with the place given by the user, so that the window manager keeps it.
+  std::uint32_t hints[18] = {};
+  hints[0] = 1 | 2;  // USPosition | USSize
+  hints[1] = static_cast<std::uint32_t>(where.x);
+  hints[2] = static_cast<std::uint32_t>(where.y);
+  hints[3] = static_cast<std::uint32_t>(where.width);
+  hints[4] = static_cast<std::uint32_t>(where.height);
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                      18, hints);
+  if (prepare) prepare(window);
+  xcb_map_window(connection_, window);
+  sync();
+  return window;
+}
+
+void Display::setCardinals(xcb_window_t window, const std::string& name, const std::vector<std::uint32_t>& values,
+                           const std::string& type) {
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom(name), atom(type), 32,
+                      static_cast<std::uint32_t>(values.size()), values.data());
+}
+
+void Display::setAtoms(xcb_window_t window, const std::string& name, const std::vector<std::string>& names) {
+  std::vector<xcb_atom_t> values;
+  values.reserve(names.size());
+  for (const std::string& n : names) values.push_back(atom(n));
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom(name), XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(values.size()), values.data());
+}
+
+void Display::closeWindow(xcb_window_t window) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = atom("_NET_CLOSE_WINDOW");
+  message.data.data32[1] = 2;  // from a pager: the player's own wish
+  xcb_send_event(connection_, 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
+  sync();
+}
+
+void Display::destroyWindow(xcb_window_t window) {
+  xcb_destroy_window(connection_, window);
+  sync();
+}
+
+void Display::selectShapeEvents(xcb_window_t window) {
+  xcb_shape_select_input(connection_, window, 1);
+  sync();
+}
+
+Event Display::waitEvent(const std::function<bool(const xcb_generic_event_t&)>& matches,
+                         std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) {
+      Event event(raw, &std::free);
+      if (matches(*event)) return event;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) return Event(nullptr, &std::free);
+    pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left.count()));
+  }
+}
+
+}  // namespace xtest
