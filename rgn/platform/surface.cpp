@@ -31,22 +31,22 @@ Picture::~Picture() {
 }
 
 struct Surface::Tile {
-  Tile() : image(pixman_image_create_bits(PIXMAN_x8r8g8b8, kTile, kTile, pixels, kTile * 4)) {}
+  Tile() : image(pixman_image_create_bits(PIXMAN_x8r8g8b8, kTileW, kTileH, pixels, kTileW * 4)) {}
   ~Tile() { pixman_image_unref(image); }
   Tile(const Tile&) = delete;
   Tile& operator=(const Tile&) = delete;
 
-  void fillAll(std::uint32_t colour) { fillBox(0, 0, kTile, kTile, colour); }
+  void fillAll(std::uint32_t colour) { fillBox(0, 0, kTileW, kTileH, colour); }
   void fillBox(int x1, int y1, int x2, int y2, std::uint32_t colour) {
-    if (pixman_fill(pixels, kTile, 32, x1, y1, x2 - x1, y2 - y1, colour)) return;
-    for (int y = y1; y < y2; ++y) std::fill(pixels + y * kTile + x1, pixels + y * kTile + x2, colour);
+    if (pixman_fill(pixels, kTileW, 32, x1, y1, x2 - x1, y2 - y1, colour)) return;
+    for (int y = y1; y < y2; ++y) std::fill(pixels + y * kTileW + x1, pixels + y * kTileW + x2, colour);
   }
   // Copies a w x h block from bits (stride in pixels) into this tile.
   // Sprite clips are runs a few pixels long: a plain row copy beats a library call.
   void blit(const std::uint32_t* bits, int stride, int sx, int sy, int dx, int dy, int w, int h) {
     for (int y = 0; y < h; ++y) {
       const std::uint32_t* from = bits + static_cast<std::ptrdiff_t>(sy + y) * stride + sx;
-      std::uint32_t* to = pixels + (dy + y) * kTile + dx;
+      std::uint32_t* to = pixels + (dy + y) * kTileW + dx;
       if (w <= 8) {
         for (int x = 0; x < w; ++x) to[x] = from[x];
       } else {
@@ -55,7 +55,7 @@ struct Surface::Tile {
     }
   }
 
-  std::uint32_t pixels[kTile * kTile];
+  std::uint32_t pixels[kTileW * kTileH];
   pixman_image_t* image;
 };
 
@@ -81,7 +81,7 @@ Surface::Tile* Surface::tileAt(int column, int row) const {
   return grid_[static_cast<std::size_t>(row) * columns() + column].get();
 }
 
-Surface::Tile& Surface::obtain(int column, int row) {
+Surface::Tile& Surface::obtain(int column, int row, bool overwritten) {
   auto& cell = grid_[static_cast<std::size_t>(row) * columns() + column];
   if (!cell) {
     if (!spare_.empty()) {
@@ -90,7 +90,8 @@ Surface::Tile& Surface::obtain(int column, int row) {
     } else {
       cell = std::make_unique<Tile>();
     }
-    cell->fillAll(background_);
+    // A tile that the caller writes all over needs no background first.
+    if (!overwritten) cell->fillAll(background_);
     used_.push_back(row * columns() + column);
   }
   return *cell;
@@ -109,8 +110,8 @@ void Surface::resize(int width, int height) {
   width = clampSide(width);
   height = clampSide(height);
   if (width == width_ && height == height_ && !grid_.empty()) return;
-  const int newColumns = (width + kTile - 1) / kTile;
-  const int newRows = (height + kTile - 1) / kTile;
+  const int newColumns = (width + kTileW - 1) / kTileW;
+  const int newRows = (height + kTileH - 1) / kTileH;
   std::vector<std::unique_ptr<Tile>> grid(static_cast<std::size_t>(newColumns) * newRows);
   std::vector<int> used;
   const int oldColumns = columns();
@@ -123,10 +124,10 @@ void Surface::resize(int width, int height) {
       continue;
     }
     // Pixels beyond the new edge must not come back if the surface grows again.
-    const int keepX = std::min(kTile, width - column * kTile);
-    const int keepY = std::min(kTile, height - row * kTile);
-    if (keepX < kTile) tile->fillBox(keepX, 0, kTile, kTile, background_);
-    if (keepY < kTile) tile->fillBox(0, keepY, kTile, kTile, background_);
+    const int keepX = std::min(kTileW, width - column * kTileW);
+    const int keepY = std::min(kTileH, height - row * kTileH);
+    if (keepX < kTileW) tile->fillBox(keepX, 0, kTileW, kTileH, background_);
+    if (keepY < kTileH) tile->fillBox(0, keepY, kTileW, kTileH, background_);
     grid[static_cast<std::size_t>(row) * newColumns + column] = std::move(tile);
     used.push_back(row * newColumns + column);
   }
@@ -174,9 +175,9 @@ RECT Surface::takeDamage() {
 template <class Op>
 void Surface::forEachTileBox(const pixman_box32_t& box, Op&& op) {
   addDamage(box);
-  for (int row = box.y1 / kTile; row * kTile < box.y2; ++row) {
-    for (int column = box.x1 / kTile; column * kTile < box.x2; ++column) {
-      const pixman_box32_t cell{column * kTile, row * kTile, (column + 1) * kTile, (row + 1) * kTile};
+  for (int row = box.y1 / kTileH; row * kTileH < box.y2; ++row) {
+    for (int column = box.x1 / kTileW; column * kTileW < box.x2; ++column) {
+      const pixman_box32_t cell{column * kTileW, row * kTileH, (column + 1) * kTileW, (row + 1) * kTileH};
       const pixman_box32_t part = intersect(box, cell);
       if (!isEmpty(part)) op(column, row, part);
     }
@@ -194,13 +195,13 @@ void Surface::fill(const Region& area, std::uint32_t colour, const Region* clip)
   pixman_region32_t boxes;
   clipped(area, clip, &boxes);
   forEachTileBox(&boxes, [&](int column, int row, const pixman_box32_t& part) {
-    const bool whole = part.x2 - part.x1 == kTile && part.y2 - part.y1 == kTile;
+    const bool whole = part.x2 - part.x1 == kTileW && part.y2 - part.y1 == kTileH;
     if (colour == background_ && (whole || !tileAt(column, row))) {
       if (whole) release(row * columns() + column);
       return;
     }
     obtain(column, row)
-        .fillBox(part.x1 - column * kTile, part.y1 - row * kTile, part.x2 - column * kTile, part.y2 - row * kTile,
+        .fillBox(part.x1 - column * kTileW, part.y1 - row * kTileH, part.x2 - column * kTileW, part.y2 - row * kTileH,
                  colour);
   });
   pixman_region32_fini(&boxes);
@@ -234,7 +235,7 @@ void Surface::copy(const Surface& src, const RECT& from, int dstX, int dstY, con
     pixman_region32_init(&boxes);
     for (int index : src.used_) {
       const int sc = index % src.columns(), sr = index / src.columns();
-      const pixman_box32_t cell = intersect(source, {sc * kTile, sr * kTile, (sc + 1) * kTile, (sr + 1) * kTile});
+      const pixman_box32_t cell = intersect(source, {sc * kTileW, sr * kTileH, (sc + 1) * kTileW, (sr + 1) * kTileH});
       if (isEmpty(cell)) continue;
       pixman_region32_union_rect(&boxes, &boxes, cell.x1 - offX, cell.y1 - offY,
                                  static_cast<unsigned>(cell.x2 - cell.x1), static_cast<unsigned>(cell.y2 - cell.y1));
@@ -244,23 +245,25 @@ void Surface::copy(const Surface& src, const RECT& from, int dstX, int dstY, con
     clipped(target, clip, &boxes);
   }
   forEachTileBox(&boxes, [&](int column, int row, const pixman_box32_t& part) {
+    const bool whole = part.x2 - part.x1 == kTileW && part.y2 - part.y1 == kTileH;
     // The same part in source coordinates, walked over the source's tiles.
     const pixman_box32_t s{part.x1 + offX, part.y1 + offY, part.x2 + offX, part.y2 + offY};
-    for (int sr = floorDiv(s.y1, kTile); sr * kTile < s.y2; ++sr) {
-      for (int sc = floorDiv(s.x1, kTile); sc * kTile < s.x2; ++sc) {
-        const pixman_box32_t piece = intersect(s, {sc * kTile, sr * kTile, (sc + 1) * kTile, (sr + 1) * kTile});
+    for (int sr = floorDiv(s.y1, kTileH); sr * kTileH < s.y2; ++sr) {
+      for (int sc = floorDiv(s.x1, kTileW); sc * kTileW < s.x2; ++sc) {
+        const pixman_box32_t piece = intersect(s, {sc * kTileW, sr * kTileH, (sc + 1) * kTileW, (sr + 1) * kTileH});
         if (isEmpty(piece)) continue;
         const Tile* from_tile = src.tileAt(sc, sr);
-        const int tx = piece.x1 - offX - column * kTile;
-        const int ty = piece.y1 - offY - row * kTile;
+        const int tx = piece.x1 - offX - column * kTileW;
+        const int ty = piece.y1 - offY - row * kTileH;
         const int w = piece.x2 - piece.x1;
         const int h = piece.y2 - piece.y1;
         if (!from_tile) {
           if (src.background_ == background_ && !tileAt(column, row)) continue;
-          obtain(column, row).fillBox(tx, ty, tx + w, ty + h, src.background_);
+          obtain(column, row, whole).fillBox(tx, ty, tx + w, ty + h, src.background_);
           continue;
         }
-        obtain(column, row).blit(from_tile->pixels, kTile, piece.x1 - sc * kTile, piece.y1 - sr * kTile, tx, ty, w, h);
+        obtain(column, row, whole)
+            .blit(from_tile->pixels, kTileW, piece.x1 - sc * kTileW, piece.y1 - sr * kTileH, tx, ty, w, h);
       }
     }
   });
@@ -276,9 +279,10 @@ void Surface::draw(const Picture& picture, int x, int y, const Region* clip) {
                               static_cast<int>(std::min<long long>(bottom, height_))};
   auto paint = [&](const pixman_box32_t& box) {
     forEachTileBox(box, [&](int column, int row, const pixman_box32_t& part) {
-      obtain(column, row)
-          .blit(picture.bits(), picture.width(), part.x1 - x, part.y1 - y, part.x1 - column * kTile,
-                part.y1 - row * kTile, part.x2 - part.x1, part.y2 - part.y1);
+      const bool whole = part.x2 - part.x1 == kTileW && part.y2 - part.y1 == kTileH;
+      obtain(column, row, whole)
+          .blit(picture.bits(), picture.width(), part.x1 - x, part.y1 - y, part.x1 - column * kTileW,
+                part.y1 - row * kTileH, part.x2 - part.x1, part.y2 - part.y1);
     });
   };
   if (!clip) {
@@ -294,8 +298,8 @@ void Surface::draw(const Picture& picture, int x, int y, const Region* clip) {
 
 std::uint32_t Surface::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return background_;
-  const Tile* tile = tileAt(x / kTile, y / kTile);
-  return tile ? tile->pixels[(y % kTile) * kTile + x % kTile] : background_;
+  const Tile* tile = tileAt(x / kTileW, y / kTileH);
+  return tile ? tile->pixels[(y % kTileH) * kTileW + x % kTileW] : background_;
 }
 
 void Surface::read(const RECT& area, std::uint32_t* dst, int stride) const {
@@ -307,15 +311,15 @@ void Surface::read(const RECT& area, std::uint32_t* dst, int stride) const {
               background_);
   const pixman_box32_t inside = intersect({area.left, area.top, area.right, area.bottom}, {0, 0, width_, height_});
   if (isEmpty(inside)) return;
-  for (int row = inside.y1 / kTile; row * kTile < inside.y2; ++row) {
-    for (int column = inside.x1 / kTile; column * kTile < inside.x2; ++column) {
+  for (int row = inside.y1 / kTileH; row * kTileH < inside.y2; ++row) {
+    for (int column = inside.x1 / kTileW; column * kTileW < inside.x2; ++column) {
       const Tile* tile = tileAt(column, row);
       if (!tile) continue;
       const pixman_box32_t part =
-          intersect(inside, {column * kTile, row * kTile, (column + 1) * kTile, (row + 1) * kTile});
+          intersect(inside, {column * kTileW, row * kTileH, (column + 1) * kTileW, (row + 1) * kTileH});
       for (int y = part.y1; y < part.y2; ++y) {
         std::memcpy(dst + static_cast<std::ptrdiff_t>(y - area.top) * stride + (part.x1 - area.left),
-                    tile->pixels + (y - row * kTile) * kTile + (part.x1 - column * kTile),
+                    tile->pixels + (y - row * kTileH) * kTileW + (part.x1 - column * kTileW),
                     static_cast<std::size_t>(part.x2 - part.x1) * 4);
       }
     }

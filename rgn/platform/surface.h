@@ -1,7 +1,7 @@
 // A 32-bit pixel surface that stores only what is drawn on it.
 //
 // A canvas covers the whole work area but its sprites cover a few thousand
-// pixels, so a surface is a background colour plus 64 x 64 tiles allocated
+// pixels, so a surface is a background colour plus 64 x 16 tiles allocated
 // where something different was drawn. Clearing drops the tiles.
 #pragma once
 
@@ -54,7 +54,9 @@ std::shared_ptr<Picture> LoadPicture(std::span<const std::uint8_t> png);
 
 class Surface {
  public:
-  static constexpr int kTile = 64;
+  // Wide, short tiles: the sprites stand in strips along the screen's edges.
+  static constexpr int kTileW = 64;
+  static constexpr int kTileH = 16;
   static constexpr int kMaxSide = 16384;
 
   Surface(int width, int height, std::uint32_t background);
@@ -86,9 +88,9 @@ class Surface {
  private:
   struct Tile;
 
-  int columns() const { return (width_ + kTile - 1) / kTile; }
+  int columns() const { return (width_ + kTileW - 1) / kTileW; }
   Tile* tileAt(int column, int row) const;
-  Tile& obtain(int column, int row);
+  Tile& obtain(int column, int row, bool overwritten = false);
   void release(int index);
   // The boxes of area inside the surface and inside clip, or nullptr clip for none.
   void clipped(const Region& area, const Region* clip, pixman_region32_t* out) const;

@@ -109,7 +109,7 @@ TEST(SurfaceTest, RandomDrawingMatchesAPlainImage) {
 TEST(SurfaceTest, ACanvasCostsWhatIsDrawnNotItsSize) {
   Surface big(3840, 2160, 0);
   EXPECT_EQ(big.tileCount(), 0u);
-  big.fill(Region::fromRect(100, 100, 110, 120), 0xff0000, nullptr);
+  big.fill(Region::fromRect(100, 96, 110, 110), 0xff0000, nullptr);
   EXPECT_EQ(big.tileCount(), 1u);
   big.fill(Region::fromRect(-5000, -5000, 50000, 50000), 0, nullptr);
   EXPECT_EQ(big.tileCount(), 0u) << "filling with the background frees what it covers";
