@@ -41,7 +41,7 @@ frm_Version::frm_Version() : Form("frm_Version") {
   Line1_4.set(-60, 870, 10330, 870);
 
   Label1.Move(780, 930, 2775, 225);
-  Label1.setCaption("Made by the Kakemato developers.");
+  Label1.setCaption("By the Kakemato developers.");
 
   Image1.Move(180, 210, 480, 480);
   Image1.setPicture(icon);

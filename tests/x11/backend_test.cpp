@@ -452,6 +452,9 @@ TEST_F(RealBackend, DialogIsAFixedCentredModalDialogAboveTheGame) {
   const auto programIcon = x.cardinals(canvas, "_NET_WM_ICON");
   ASSERT_GE(programIcon.size(), 2u);
   EXPECT_EQ(programIcon[0], 32u);
+  // Painted in the form's colour, with the dark rule of its line 59 pixels down.
+  EXPECT_TRUE(waitFor([&] { return x.pixel(380 + 5, 346 + 5) == 0xf0f0f0; })) << std::hex << x.pixel(385, 351);
+  EXPECT_EQ(x.pixel(380 + 100, 346 + 59), 0x000000u);
   saveShot("dialog.png");
 
   // The game takes no presses while the dialog is open: the press on OK,
