@@ -200,11 +200,12 @@ TEST_F(RealBackend, BoundingAndInputShapesAreExactlyTheRegion) {
   ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_TRUE(waitFor([&] { return x.boundingShape(canvas) == harnessShape(0); })) << toString(x.boundingShape(canvas));
   EXPECT_EQ(x.inputShape(canvas), harnessShape(0)) << toString(x.inputShape(canvas));
-  // The canvas window covers the canvas; its pixels, in a child, only what shows.
+  // The canvas window covers the canvas; its pixels, in a child, only what shows,
+  // rounded out to a 128 x 32 grid.
   EXPECT_EQ(x.geometry(canvas), (Rect{0, 0, 1024, 768}));
   const auto children = x.children(canvas);
   ASSERT_EQ(children.size(), 1u);
-  EXPECT_EQ(x.geometry(children[0]), (Rect{100, 100, 300, 200}));
+  EXPECT_EQ(x.geometry(children[0]), (Rect{0, 96, 512, 224}));
 }
 
 TEST_F(RealBackend, ShownPixelsAreTheFormAndItsChildWithinTheShape) {

@@ -1,5 +1,6 @@
 // Where a canvas's native windows stand and the shape X is given: what the
-// player sees must be the canvas with its shape, and all of it in the child.
+// player sees must be the canvas with its shape, and all of it in the child,
+// whose place is rounded out to a grid so that it need not change every tick.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
              738,
              {0, 0, 1024, 738},
              {{100, 100, 300, 200}, {150, 250, 400, 300}},
-             {100, 100, 400, 300}},
+             {0, 96, 512, 320}},
         Case{"WholeCanvas", std::nullopt, 1024, 738, {0, 0, 1024, 738}, {{0, 0, 1024, 738}}, {0, 0, 1024, 738}},
         Case{"EmptyRegion", std::vector<RECT>{}, 1024, 738, {0, 0, 1024, 738}, {}, {0, 0, 0, 0}},
         // Parked beyond the right edge: nothing shows, X still holds the shape where it is.
@@ -81,14 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
              738,
              {0, 0, 1024, 738},
              {{1000, 10, 1100, 20}},
-             {1000, 10, 1024, 20}},
+             {896, 0, 1024, 32}},
         Case{"AboveAndLeft",
              std::vector<RECT>{{-50, -40, 10, 10}},
              1024,
              738,
              {0, 0, 1024, 738},
              {{-50, -40, 10, 10}},
-             {0, 0, 10, 10}},
+             {0, 0, 128, 32}},
         // X has no empty windows: one pixel that shows nothing.
         Case{"CanvasWithoutArea", std::vector<RECT>{{0, 0, 5, 5}}, 0, 0, {0, 0, 1, 1}, {}, {0, 0, 0, 0}},
         Case{"CanvasWithoutAreaOrShape", std::nullopt, 0, 0, {0, 0, 1, 1}, {}, {0, 0, 0, 0}}),

@@ -12,7 +12,15 @@ Placement placeCanvas(const Region* shape, int width, int height) {
       {0, 0, std::max(width, 1), std::max(height, 1)}, hasArea ? (shape ? *shape : whole) : Region(), {0, 0, 0, 0}};
   Region visible;
   visible.combine(placement.shape, whole, RGN_AND);
-  if (!visible.empty()) placement.pixels = visible.bounds();
+  if (!visible.empty()) {
+    // Rounded out to a grid, so that the child (and its backing store) keeps its size
+    // while the sprites move a few pixels a tick.
+    constexpr int kGridX = 128, kGridY = 32;
+    const RECT b = visible.bounds();
+    placement.pixels = {b.left / kGridX * kGridX, b.top / kGridY * kGridY,
+                        std::min(width, (b.right + kGridX - 1) / kGridX * kGridX),
+                        std::min(height, (b.bottom + kGridY - 1) / kGridY * kGridY)};
+  }
   return placement;
 }
 
