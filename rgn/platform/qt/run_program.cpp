@@ -1,11 +1,17 @@
 #include "rgn/platform/qt/run_program.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QSocketNotifier>
+#include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +36,36 @@ bool displayReachable(const char* program) {
   return ok;
 }
 
+// The self-pipe's write end: writing to it is all a signal handler may safely do.
+int signalPipe = -1;
+
+void onSignal(int signal) {
+  const int saved = errno;
+  const auto byte = static_cast<unsigned char>(signal);
+  [[maybe_unused]] const auto written = write(signalPipe, &byte, 1);
+  errno = saved;
+}
+
+// SIGTERM and SIGINT end the program the normal way, from the event loop, as
+// its menu's exit does; the handler itself makes no X or Qt call.
+bool endOnSignals(System& system, QObject& parent) {
+  std::array<int, 2> ends{};
+  if (pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  signalPipe = ends[1];
+  auto* notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, &parent);
+  QObject::connect(notifier, &QSocketNotifier::activated, &parent, [&system, fd = ends[0]] {
+    unsigned char byte = 0;
+    while (read(fd, &byte, 1) > 0) {
+    }
+    system.run([&system] { system.end(); });
+  });
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv, const std::function<void(System&)>& start, std::span<const std::uint8_t> icon) {
@@ -51,6 +87,9 @@ int runProgram(int argc, char** argv, const std::function<void(System&)>& start,
 
   QtBackend backend;
   System system(backend);
+  QObject signalContext;
+  if (!endOnSignals(system, signalContext))
+    std::fprintf(stderr, "%s: cannot catch SIGTERM and SIGINT\n", program.c_str());
   start(system);
   backend.sync();
   return QApplication::exec();

@@ -1,0 +1,38 @@
+// The real game with the probe of tests/x11, and the horse's state said on
+// standard output whenever it changes, so that the fault tests know where
+// to press and what shape to expect. The shipped program has neither.
+#include <QObject>
+#include <QTimer>
+#include <string>
+
+#include "assets/sprite_pictures.h"
+#include "game/Form1.h"
+#include "rgn/platform/qt/run_program.h"
+#include "tests/x11/probe.h"
+
+int main(int argc, char** argv) {
+  QObject context;
+  std::string said;
+  return platform::qt::runProgram(
+      argc, argv,
+      [&](platform::System& system) {
+        xtest::installQtProbe();
+        system.start<Form1>();
+        xtest::say({"ready"});
+        // Polled from the event loop, nested ones included, so that it reads no half-made tick.
+        auto* poll = new QTimer(&context);
+        QObject::connect(poll, &QTimer::timeout, &context, [&system, &said] {
+          if (system.ended()) return;
+          const Form1& game = system.form<Form1>();
+          const float twipsX = platform::Screen::TwipsPerPixelX(), twipsY = platform::Screen::TwipsPerPixelY();
+          const std::string now = std::to_string(static_cast<int>(static_cast<float>(game.HorseX) / twipsX)) + "\t" +
+                                  std::to_string(static_cast<int>(static_cast<float>(game.HorseY) / twipsY)) + "\t" +
+                                  std::to_string(game.GallopFrame) + "\t" + std::to_string(game.ArrowCount);
+          if (now == said) return;
+          said = now;
+          xtest::say({"state", now});
+        });
+        poll->start(5);
+      },
+      ProgramIconPng());
+}
