@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/support/sprites.h"
+#include "tests/x11-game/sprite_rects.h"
 #include "tests/x11/program.h"
 #include "tests/x11/xtest.h"
 
@@ -23,37 +24,6 @@ namespace {
 
 using namespace xtest;
 using Clock = std::chrono::steady_clock;
-
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::stringstream in(line);
-  std::string f;
-  while (std::getline(in, f, '\t')) out.push_back(f);
-  return out;
-}
-
-std::vector<Rect> spritesAt(const std::vector<testing_support::Placement>& places) {
-  std::vector<Rect> rects;
-  for (const auto& p : places) {
-    const Bitmap& b = testing_support::spritePicture(p.sprite);
-    for (int y = 0; y < b.height; ++y) {
-      for (int x = 0; x < b.width; ++x) {
-        if (b.at(x, y) != 0xffffff) rects.push_back({p.x + x, p.y + y, 1, 1});
-      }
-    }
-  }
-  return normalised(rects);
-}
-
-std::vector<Rect> within(const std::vector<Rect>& rects, int width, int height) {
-  std::vector<Rect> out;
-  for (const Rect& r : rects) {
-    const int x1 = std::max(r.x, 0), y1 = std::max(r.y, 0);
-    const int x2 = std::min(r.x + r.width, width), y2 = std::min(r.y + r.height, height);
-    if (x1 < x2 && y1 < y2) out.push_back({x1, y1, x2 - x1, y2 - y1});
-  }
-  return normalised(out);
-}
 
 std::vector<testing_support::Placement> resting(int work) {
   return {{11, 0, work - 28}, {16, 5, work - 38}, {0, 0, work - 40}};

@@ -32,14 +32,6 @@ constexpr int kInX = 250, kInY = 150;
 constexpr int kGapX = 200, kGapY = 225;
 constexpr int kFarX = 600, kFarY = 500;
 
-std::vector<std::string> fields(const std::string& line) {
-  std::vector<std::string> out;
-  std::stringstream in(line);
-  std::string f;
-  while (std::getline(in, f, '\t')) out.push_back(f);
-  return out;
-}
-
 template <class T>
 bool contains(const std::vector<T>& list, const T& item) {
   return std::find(list.begin(), list.end(), item) != list.end();

@@ -1,4 +1,5 @@
 #include "tests/x11/program.h"
+#include <sstream>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +15,14 @@
 extern char** environ;
 
 namespace xtest {
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::stringstream in(line);
+  std::string f;
+  while (std::getline(in, f, '\t')) out.push_back(f);
+  return out;
+}
 
 Program::Program(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
   std::vector<std::string> env;

@@ -13,6 +13,9 @@ namespace xtest {
 
 using namespace std::chrono_literals;
 
+// A line of the program's output split at its tabs.
+std::vector<std::string> fields(const std::string& line);
+
 class Program {
  public:
   // environment: "NAME=value" sets, "NAME" alone unsets, on top of ours.
