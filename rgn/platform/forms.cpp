@@ -92,7 +92,7 @@ void PictureBox::PaintPicture(const Picture& picture, float x, float y, DWORD ro
   const ScreenMetrics m = sys().metrics();
   const auto* dc = sys().handles().get<DeviceContext>(canvas_.hdc(), ObjectKind::DeviceContext);
   canvas_.surface().draw(picture, toPixels(x, m.twipsPerPixelX), toPixels(y, m.twipsPerPixelY),
-                         dc ? dc->clip.get() : nullptr);
+                         dc ? dc->clipOrNull() : nullptr);
 }
 
 // ---------------------------------------------------------------- Image, Timer, MenuItem

@@ -92,7 +92,7 @@ BOOL FillRgn(HDC dc, HRGN h, HBRUSH brush) {
   RegionObject* r = region(h);
   auto* b = sys().handles().get<BrushObject>(brush, ObjectKind::Brush);
   if (!c || !r || !b) return FALSE;
-  c->surface->fill(r->region, platform::toPixel(b->colour), c->clip.get());
+  c->surface->fill(r->region, platform::toPixel(b->colour), c->clipOrNull());
   return TRUE;
 }
 
@@ -106,7 +106,7 @@ int SelectClipRgn(HDC dc, HRGN h) {
   RegionObject* r = region(h);
   if (!r) return ERROR;
   // The context keeps a copy: the caller may delete its region at once.
-  c->clip = std::make_unique<platform::Region>(r->region);
+  c->clip = r->region;
   return c->clip->complexity();
 }
 
@@ -117,7 +117,7 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   if (width <= 0 || height <= 0) return TRUE;
   const RECT from{sourceX, sourceY, clampToInt(static_cast<long long>(sourceX) + width),
                   clampToInt(static_cast<long long>(sourceY) + height)};
-  d->surface->copy(*s->surface, from, x, y, d->clip.get());
+  d->surface->copy(*s->surface, from, x, y, d->clipOrNull());
   return TRUE;
 }
 

@@ -1,7 +1,9 @@
 // The payloads of the handle table's objects.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "rgn/platform/handles.h"
 #include "rgn/platform/region.h"
@@ -14,6 +16,10 @@ struct RegionObject : Object {
   Region region;
   // Once a window owns the region, nobody else may free it.
   bool ownedByWindow = false;
+
+  // A frame makes and frees a region per sprite: their blocks are recycled.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 };
 
 struct BrushObject : Object {
@@ -25,7 +31,8 @@ struct BrushObject : Object {
 struct DeviceContext : Object {
   explicit DeviceContext(Surface* s) : surface(s) {}
   Surface* surface;
-  std::unique_ptr<Region> clip;
+  std::optional<Region> clip;
+  const Region* clipOrNull() const { return clip ? &*clip : nullptr; }
 };
 
 }  // namespace platform

@@ -25,33 +25,57 @@ std::int32_t clampAdd(std::int32_t v, int d) {
 
 Region::Region() { pixman_region32_init(&region_); }
 
-Region::Region(std::span<const RECT> rects) : boxes_(std::make_shared<Boxes>()), gathered_(true) {
-  pixman_region32_init(&region_);
-  boxes_->reserve(rects.size());
-  for (const RECT& r : rects) {
-    const pixman_box32_t box{r.left, r.top, r.right, r.bottom};
-    if (validBox(box)) boxes_->push_back(box);
+pixman_box32_t* Region::startGathering(std::size_t count) {
+  gathered_ = true;
+  length_ = 0;
+  if (count <= kInline) {
+    boxes_.reset();
+    return inline_.data();
   }
-  length_ = boxes_->size();
+  boxes_ = std::make_shared<Boxes>(count);
+  return boxes_->data();
 }
 
-Region::Region(std::span<const std::byte> packedRects) : boxes_(std::make_shared<Boxes>()), gathered_(true) {
+void Region::finishGathering(std::size_t count) {
+  length_ = count;
+  // A vector that grows later appends after exactly these boxes.
+  if (boxes_) boxes_->resize(count);
+}
+
+void Region::copyGathered(const Region& other) {
+  if (gathered_ && !boxes_) std::copy_n(other.inline_.data(), length_, inline_.data());
+}
+
+Region::Region(std::span<const RECT> rects) {
   pixman_region32_init(&region_);
-  const std::size_t count = packedRects.size() / sizeof(RECT);
-  boxes_->reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
+  pixman_box32_t* out = startGathering(rects.size());
+  std::size_t count = 0;
+  for (const RECT& r : rects) {
+    const pixman_box32_t box{r.left, r.top, r.right, r.bottom};
+    if (validBox(box)) out[count++] = box;
+  }
+  finishGathering(count);
+}
+
+Region::Region(std::span<const std::byte> packedRects) {
+  pixman_region32_init(&region_);
+  const std::size_t total = packedRects.size() / sizeof(RECT);
+  pixman_box32_t* out = startGathering(total);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < total; ++i) {
     RECT r;
     std::memcpy(&r, packedRects.data() + i * sizeof(RECT), sizeof r);
     const pixman_box32_t box{r.left, r.top, r.right, r.bottom};
-    if (validBox(box)) boxes_->push_back(box);
+    if (validBox(box)) out[count++] = box;
   }
-  length_ = boxes_->size();
+  finishGathering(count);
 }
 
 Region::~Region() { pixman_region32_fini(&region_); }
 
 Region::Region(const Region& other) : boxes_(other.boxes_), length_(other.length_), gathered_(other.gathered_) {
   pixman_region32_init(&region_);
+  copyGathered(other);
   if (!gathered_) pixman_region32_copy(&region_, &other.region_);
 }
 
@@ -60,6 +84,7 @@ Region& Region::operator=(const Region& other) {
   boxes_ = other.boxes_;
   length_ = other.length_;
   gathered_ = other.gathered_;
+  copyGathered(other);
   if (gathered_) {
     pixman_region32_clear(&region_);
   } else {
@@ -70,6 +95,7 @@ Region& Region::operator=(const Region& other) {
 
 Region::Region(Region&& other) noexcept
     : boxes_(std::move(other.boxes_)), length_(other.length_), gathered_(other.gathered_), region_(other.region_) {
+  copyGathered(other);
   // The pixman region's storage moves with it; the source starts empty.
   pixman_region32_init(&other.region_);
   other.length_ = 0;
@@ -83,6 +109,7 @@ Region& Region::operator=(Region&& other) noexcept {
   length_ = other.length_;
   gathered_ = other.gathered_;
   region_ = other.region_;
+  copyGathered(other);
   pixman_region32_init(&other.region_);
   other.length_ = 0;
   other.gathered_ = false;
@@ -95,14 +122,15 @@ Region Region::fromRect(int left, int top, int right, int bottom) {
 }
 
 std::span<const pixman_box32_t> Region::gathered() const {
-  if (gathered_) return {boxes_->data(), length_};
+  if (gathered_) return {boxes_ ? boxes_->data() : inline_.data(), length_};
   return boxesOf(&region_);
 }
 
 void Region::normalise() const {
   if (!gathered_) return;
+  const std::span<const pixman_box32_t> boxes = gathered();
   pixman_region32_fini(&region_);
-  pixman_region32_init_rects(&region_, boxes_->data(), static_cast<int>(length_));
+  pixman_region32_init_rects(&region_, boxes.data(), static_cast<int>(boxes.size()));
   boxes_.reset();
   length_ = 0;
   gathered_ = false;
@@ -121,23 +149,40 @@ void Region::offset(int dx, int dy) {
     return;
   }
   // Shared storage is copied before it is changed.
-  if (boxes_.use_count() > 1 || boxes_->size() != length_) {
-    boxes_ = std::make_shared<Boxes>(boxes_->begin(), boxes_->begin() + static_cast<std::ptrdiff_t>(length_));
+  if (boxes_ && (boxes_.use_count() > 1 || boxes_->size() != length_)) {
+    const auto shared = boxes_;
+    const std::size_t count = length_;
+    std::copy_n(shared->data(), count, startGathering(count));
+    finishGathering(count);
   }
-  for (auto& b : *boxes_) {
+  pixman_box32_t* boxes = boxes_ ? boxes_->data() : inline_.data();
+  for (std::size_t i = 0; i < length_; ++i) {
+    pixman_box32_t& b = boxes[i];
     b = {clampAdd(b.x1, dx), clampAdd(b.y1, dy), clampAdd(b.x2, dx), clampAdd(b.y2, dy)};
   }
 }
 
 void Region::unite(const Region& a, const Region& b) {
+  const std::span<const pixman_box32_t> fromA = a.gathered();
   const std::span<const pixman_box32_t> fromB = b.gathered();
+  const std::size_t total = fromA.size() + fromB.size();
+  if (total <= kInline) {
+    // Either side may be this region: gather into a copy first.
+    std::array<pixman_box32_t, kInline> both;
+    std::copy(fromB.begin(), fromB.end(), std::copy(fromA.begin(), fromA.end(), both.begin()));
+    std::copy_n(both.data(), total, startGathering(total));
+    finishGathering(total);
+    pixman_region32_clear(&region_);
+    return;
+  }
   std::shared_ptr<Boxes> storage;
-  if (a.gathered_ && a.boxes_->size() == a.length_) {
+  if (a.gathered_ && a.boxes_ && a.boxes_->size() == a.length_) {
     // Nobody has grown a's storage past a yet: grow it, a keeps its prefix.
     storage = a.boxes_;
   } else {
-    const std::span<const pixman_box32_t> fromA = a.gathered();
-    storage = std::make_shared<Boxes>(fromA.begin(), fromA.end());
+    storage = std::make_shared<Boxes>();
+    storage->reserve(std::max<std::size_t>(total, 4 * kInline));
+    storage->assign(fromA.begin(), fromA.end());
   }
   if (b.gathered_ && b.boxes_ == storage) {
     // b's boxes live in the vector that grows: copy them out first.

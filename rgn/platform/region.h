@@ -3,11 +3,13 @@
 // Unions are gathered lazily: a union only appends rectangles, possibly
 // overlapping, and the region is normalised the first time it is read. A
 // frame built from a hundred sprites then costs one normalisation instead of
-// a hundred merges into a growing region.
+// a hundred merges into a growing region. A region of a few boxes keeps them
+// inline, so a sprite's region costs no allocation.
 #pragma once
 
 #include <pixman.h>
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -55,16 +57,24 @@ class Region {
 
  private:
   using Boxes = std::vector<pixman_box32_t>;
+  // Enough for the small sprites, whose regions come and go by the hundred.
+  static constexpr std::size_t kInline = 16;
 
   void normalise() const;
   std::span<const pixman_box32_t> gathered() const;
+  // Gathered storage for count boxes, inline when they fit.
+  pixman_box32_t* startGathering(std::size_t count);
+  void finishGathering(std::size_t count);
+  void copyGathered(const Region& other);
 
   // While gathered_ is set, the region is the union of the first length_
-  // boxes of *boxes_; several regions may share one growing vector.
+  // boxes of *boxes_, or of inline_ when boxes_ is empty; several regions may
+  // share one growing vector.
   mutable std::shared_ptr<Boxes> boxes_;
   mutable std::size_t length_ = 0;
   mutable bool gathered_ = false;
   mutable pixman_region32_t region_;
+  std::array<pixman_box32_t, kInline> inline_;
 };
 
 }  // namespace platform

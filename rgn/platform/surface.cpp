@@ -31,11 +31,6 @@ Picture::~Picture() {
 }
 
 struct Surface::Tile {
-  Tile() : image(pixman_image_create_bits(PIXMAN_x8r8g8b8, kTileW, kTileH, pixels, kTileW * 4)) {}
-  ~Tile() { pixman_image_unref(image); }
-  Tile(const Tile&) = delete;
-  Tile& operator=(const Tile&) = delete;
-
   void fillAll(std::uint32_t colour) { fillBox(0, 0, kTileW, kTileH, colour); }
   void fillBox(int x1, int y1, int x2, int y2, std::uint32_t colour) {
     if (pixman_fill(pixels, kTileW, 32, x1, y1, x2 - x1, y2 - y1, colour)) return;
@@ -56,7 +51,6 @@ struct Surface::Tile {
   }
 
   std::uint32_t pixels[kTileW * kTileH];
-  pixman_image_t* image;
 };
 
 namespace {

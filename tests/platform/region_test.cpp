@@ -148,24 +148,48 @@ TEST_F(RegionTest, UnionOfRandomRectanglesIsTheirPixels) {
   }
 }
 
-// Unions share storage internally; each region must still keep its own value.
+// n separate 2 x 2 squares from x0 on, 3 px apart.
+HRGN squares(int x0, int n) {
+  HRGN all = makeRect(0, 0, 0, 0);
+  for (int i = 0; i < n; ++i) {
+    const HRGN one = makeRect(x0 + 3 * i, 0, x0 + 3 * i + 2, 2);
+    CombineRgn(all, all, one, RGN_OR);
+    DeleteObject(one);
+  }
+  return all;
+}
+
+// Unions share storage internally, small ones inline and large ones in a
+// growing vector; each region must still keep its own value.
 TEST_F(RegionTest, RegionsBuiltFromOneAnotherStayIndependent) {
-  const HRGN a = makeRect(0, 0, 2, 2);
-  const HRGN b = makeRect(10, 0, 12, 2);
-  const HRGN c = makeRect(20, 0, 22, 2);
-  const HRGN ab = makeRect(0, 0, 0, 0);
-  const HRGN ac = makeRect(0, 0, 0, 0);
-  CombineRgn(ab, a, b, RGN_OR);
-  CombineRgn(ac, a, c, RGN_OR);
-  CombineRgn(a, a, a, RGN_OR);
-  OffsetRgn(ab, 0, 5);
-  EXPECT_EQ(regionOf(a).area(), 4);
-  EXPECT_TRUE(regionOf(ab).contains(10, 5));
-  EXPECT_FALSE(regionOf(ab).contains(20, 0));
-  EXPECT_TRUE(regionOf(ac).contains(20, 0));
-  EXPECT_TRUE(regionOf(ac).contains(0, 0));
-  EXPECT_FALSE(regionOf(ac).contains(10, 0));
-  EXPECT_EQ(regionOf(ac).area(), 8);
+  for (const int n : {1, 5, 20, 40}) {
+    SCOPED_TRACE(n);
+    const HRGN a = squares(0, n);
+    const HRGN b = squares(1000, n);
+    const HRGN c = squares(2000, n);
+    const HRGN ab = makeRect(0, 0, 0, 0);
+    const HRGN ac = makeRect(0, 0, 0, 0);
+    CombineRgn(ab, a, b, RGN_OR);
+    OffsetRgn(ab, 0, 5);
+    EXPECT_FALSE(regionOf(a).contains(0, 5));
+    CombineRgn(ac, a, c, RGN_OR);
+    CombineRgn(a, a, a, RGN_OR);
+    EXPECT_EQ(regionOf(a).area(), 4 * n);
+    EXPECT_TRUE(regionOf(ab).contains(1000, 5));
+    EXPECT_TRUE(regionOf(ab).contains(0, 5));
+    EXPECT_FALSE(regionOf(ab).contains(2000, 0));
+    EXPECT_TRUE(regionOf(ac).contains(2000, 0));
+    EXPECT_TRUE(regionOf(ac).contains(0, 0));
+    EXPECT_FALSE(regionOf(ac).contains(1000, 0));
+    EXPECT_EQ(regionOf(ac).area(), 8 * n);
+    // Growing one region after another took its prefix leaves the other alone.
+    CombineRgn(ac, ac, b, RGN_OR);
+    EXPECT_EQ(regionOf(ac).area(), 12 * n);
+    EXPECT_EQ(regionOf(a).area(), 4 * n);
+    EXPECT_EQ(regionOf(ab).area(), 8 * n);
+    for (HRGN r : {a, b, c, ab, ac}) DeleteObject(r);
+    EXPECT_EQ(liveRegions(), 0);
+  }
 }
 
 TEST_F(RegionTest, DeadAndWrongKindHandlesFailAndChangeNothing) {
