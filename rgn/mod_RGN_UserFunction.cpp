@@ -61,12 +61,13 @@ void PutRGNSprite(int sprite, Form& form, int x, int y, std::optional<COLORREF> 
 
 void ShowRGNWindow(Form& form) {
   const rgn::CanvasState state = rgn::ReadCanvasState(form.Tag());
+  const std::string modeText(state.modeText);
   RECT box{0, 0, 0, 0};
   GetRgnBox(state.region, &box);
   // From here on the window owns the frame region.
   SetWindowRgn(form.hWnd(), state.region, TRUE);
   if (state.mode == 1 || state.mode == 2) CopyRGNStep(form, box);
-  form.setTag(rgn::WriteCanvasState(0, state.modeText));
+  form.setTag(rgn::WriteCanvasState(0, modeText));
   platform::DoEvents();
 }
 

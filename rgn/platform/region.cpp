@@ -1,8 +1,12 @@
 #include "rgn/platform/region.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace platform {
 namespace {
@@ -19,6 +23,113 @@ std::span<const pixman_box32_t> boxesOf(const pixman_region32_t* region) {
 std::int32_t clampAdd(std::int32_t v, int d) {
   const long long r = static_cast<long long>(v) + d;
   return static_cast<std::int32_t>(std::clamp<long long>(r, INT_MIN / 2, INT_MAX / 2));
+}
+
+// Normalises many small boxes by marking their pixels row by row in a bit
+// mask: rows equal to the row above extend its band. Far cheaper than a
+// general sort and merge when the boxes cover a small area. Returns false,
+// leaving out alone, when the area is too large for the mask.
+bool normaliseByRows(std::span<const pixman_box32_t> boxes, pixman_region32_t* out) {
+  constexpr long long kMaxWords = 1 << 14;
+  if (boxes.size() < 8) return false;
+  pixman_box32_t e{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const auto& b : boxes) {
+    if (validBox(b)) e = {std::min(e.x1, b.x1), std::min(e.y1, b.y1), std::max(e.x2, b.x2), std::max(e.y2, b.y2)};
+  }
+  if (!validBox(e)) return false;
+  const long long width = static_cast<long long>(e.x2) - e.x1;
+  const long long height = static_cast<long long>(e.y2) - e.y1;
+  const long long words = (width + 63) / 64;
+  if (words * height > kMaxWords) return false;
+
+  thread_local std::vector<std::uint64_t> mask;
+  thread_local std::vector<pixman_box32_t> result;
+  const auto stride = static_cast<std::size_t>(words);
+  mask.assign(stride * static_cast<std::size_t>(height), 0);
+  for (const auto& b : boxes) {
+    if (!validBox(b)) continue;
+    const auto x1 = static_cast<std::size_t>(b.x1 - e.x1), x2 = static_cast<std::size_t>(b.x2 - e.x1);
+    const std::size_t first = x1 / 64, last = (x2 - 1) / 64;
+    const std::uint64_t head = ~std::uint64_t{0} << (x1 % 64);
+    const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (x2 - 1) % 64);
+    for (std::size_t y = static_cast<std::size_t>(b.y1 - e.y1); y < static_cast<std::size_t>(b.y2 - e.y1); ++y) {
+      std::uint64_t* row = mask.data() + y * stride;
+      if (first == last) {
+        row[first] |= head & tail;
+        continue;
+      }
+      row[first] |= head;
+      for (std::size_t w = first + 1; w < last; ++w) row[w] = ~std::uint64_t{0};
+      row[last] |= tail;
+    }
+  }
+
+  // The runs of set bits in a row, as boxes from y1 to y2.
+  auto emitRuns = [&](const std::uint64_t* row, std::int32_t y1, std::int32_t y2) {
+    auto emit = [&](std::size_t from, std::size_t to) {
+      result.push_back({e.x1 + static_cast<std::int32_t>(from), y1, e.x1 + static_cast<std::int32_t>(to), y2});
+    };
+    constexpr std::uint64_t kAll = ~std::uint64_t{0};
+    bool open = false;  // a run carries on from the word before
+    std::size_t start = 0;
+    for (std::size_t w = 0; w < stride; ++w) {
+      std::uint64_t v = row[w];
+      const std::size_t base = w * 64;
+      if (open) {
+        if (v == kAll) continue;
+        const int end = std::countr_zero(~v);
+        emit(start, base + static_cast<std::size_t>(end));
+        open = false;
+        v &= kAll << end;
+      }
+      while (v != 0) {
+        const int first = std::countr_zero(v);
+        const std::uint64_t after = ~v & (kAll << first);
+        if (after == 0) {
+          open = true;
+          start = base + static_cast<std::size_t>(first);
+          break;
+        }
+        const int end = std::countr_zero(after);
+        emit(base + static_cast<std::size_t>(first), base + static_cast<std::size_t>(end));
+        v &= kAll << end;
+      }
+    }
+    if (open) emit(start, stride * 64);
+  };
+  result.clear();
+  std::size_t bandStart = 0;
+  for (std::size_t y = 1; y <= static_cast<std::size_t>(height); ++y) {
+    const bool same = y < static_cast<std::size_t>(height) &&
+                      std::memcmp(mask.data() + y * stride, mask.data() + bandStart * stride, stride * 8) == 0;
+    if (same) continue;
+    emitRuns(mask.data() + bandStart * stride, e.y1 + static_cast<std::int32_t>(bandStart),
+             e.y1 + static_cast<std::int32_t>(y));
+    bandStart = y;
+  }
+
+  pixman_region32_fini(out);
+  if (result.size() <= 1) {
+    if (result.empty()) {
+      pixman_region32_init(out);
+    } else {
+      pixman_region32_init_with_extents(out, result.data());
+    }
+    return true;
+  }
+  // The banded, coalesced boxes are already what pixman keeps: hand them over
+  // in its own layout, allocated the way it frees them.
+  const std::size_t bytes = sizeof(pixman_region32_data_t) + result.size() * sizeof(pixman_box32_t);
+  auto* data = static_cast<pixman_region32_data_t*>(std::malloc(bytes));
+  if (!data) throw std::bad_alloc();
+  data->size = static_cast<long>(result.size());
+  data->numRects = static_cast<long>(result.size());
+  std::memcpy(data + 1, result.data(), result.size() * sizeof(pixman_box32_t));
+  pixman_box32_t extents{INT32_MAX, result.front().y1, INT32_MIN, result.back().y2};
+  for (const auto& b : result) extents.x1 = std::min(extents.x1, b.x1), extents.x2 = std::max(extents.x2, b.x2);
+  out->extents = extents;
+  out->data = data;
+  return true;
 }
 
 }  // namespace
@@ -129,8 +240,10 @@ std::span<const pixman_box32_t> Region::gathered() const {
 void Region::normalise() const {
   if (!gathered_) return;
   const std::span<const pixman_box32_t> boxes = gathered();
-  pixman_region32_fini(&region_);
-  pixman_region32_init_rects(&region_, boxes.data(), static_cast<int>(boxes.size()));
+  if (!normaliseByRows(boxes, &region_)) {
+    pixman_region32_fini(&region_);
+    pixman_region32_init_rects(&region_, boxes.data(), static_cast<int>(boxes.size()));
+  }
   boxes_.reset();
   length_ = 0;
   gathered_ = false;

@@ -31,7 +31,14 @@ Picture::~Picture() {
 }
 
 struct Surface::Tile {
-  void fillAll(std::uint32_t colour) { fillBox(0, 0, kTileW, kTileH, colour); }
+  void fillAll(std::uint32_t colour) {
+    // Black, the canvases' background, is all zero bytes: memset is fastest.
+    if (colour == 0) {
+      std::memset(pixels, 0, sizeof pixels);
+      return;
+    }
+    fillBox(0, 0, kTileW, kTileH, colour);
+  }
   void fillBox(int x1, int y1, int x2, int y2, std::uint32_t colour) {
     if (pixman_fill(pixels, kTileW, 32, x1, y1, x2 - x1, y2 - y1, colour)) return;
     for (int y = y1; y < y2; ++y) std::fill(pixels + y * kTileW + x1, pixels + y * kTileW + x2, colour);
@@ -169,6 +176,12 @@ RECT Surface::takeDamage() {
 template <class Op>
 void Surface::forEachTileBox(const pixman_box32_t& box, Op&& op) {
   addDamage(box);
+  // Most sprite boxes lie inside one tile.
+  const int firstColumn = box.x1 / kTileW, firstRow = box.y1 / kTileH;
+  if ((box.x2 - 1) / kTileW == firstColumn && (box.y2 - 1) / kTileH == firstRow) {
+    if (!isEmpty(box)) op(firstColumn, firstRow, box);
+    return;
+  }
   for (int row = box.y1 / kTileH; row * kTileH < box.y2; ++row) {
     for (int column = box.x1 / kTileW; column * kTileW < box.x2; ++column) {
       const pixman_box32_t cell{column * kTileW, row * kTileH, (column + 1) * kTileW, (row + 1) * kTileH};

@@ -2,6 +2,8 @@
 
 #include <random>
 #include <set>
+#include <span>
+#include <tuple>
 #include <vector>
 
 #include "rgn/platform/gdi.h"
@@ -223,3 +225,36 @@ TEST_F(RegionTest, OnlySolidBrushesAreMade) {
 }
 
 }  // namespace
+
+// Whatever way a union is normalised, it must be the region pixman itself
+// builds from the same boxes, box for box.
+TEST(RegionNormalising, GivesPixmansOwnBoxes) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    const int n = 1 + static_cast<int>(rng() % 300);
+    const int spread = round % 4 == 0 ? 5000 : 120;  // now and then too wide for a mask
+    std::vector<RECT> rects;
+    for (int i = 0; i < n; ++i) {
+      const int l = static_cast<int>(rng() % spread) - 20, t = static_cast<int>(rng() % 90) - 20;
+      rects.push_back({l, t, l + static_cast<int>(rng() % 70), t + static_cast<int>(rng() % 9)});
+    }
+    std::vector<pixman_box32_t> boxes;
+    for (const RECT& r : rects) boxes.push_back({r.left, r.top, r.right, r.bottom});
+    pixman_region32_t expected;
+    pixman_region32_init_rects(&expected, boxes.data(), static_cast<int>(boxes.size()));
+    const platform::Region region{std::span<const RECT>(rects)};
+    auto* got = const_cast<pixman_region32_t*>(region.pixman());
+    ASSERT_TRUE(pixman_region32_selfcheck(got)) << round;
+    ASSERT_TRUE(pixman_region32_equal(got, &expected)) << round;
+    const pixman_box32_t* a = pixman_region32_extents(got);
+    const pixman_box32_t* b = pixman_region32_extents(&expected);
+    ASSERT_EQ(std::tie(a->x1, a->y1, a->x2, a->y2), std::tie(b->x1, b->y1, b->x2, b->y2)) << round;
+    // Operations on the result work as on pixman's own.
+    pixman_region32_t moved;
+    pixman_region32_init(&moved);
+    pixman_region32_union_rect(&moved, got, 3, 3, 10, 10);
+    EXPECT_TRUE(pixman_region32_selfcheck(&moved));
+    pixman_region32_fini(&moved);
+    pixman_region32_fini(&expected);
+  }
+}
