@@ -2,6 +2,9 @@
 // game's tick, each at a small and a large screen where the screen could matter.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "game/Form1.h"
 #include "game/Form3.h"
 #include "rgn/mod_RGN_UserFunction.h"
@@ -12,6 +15,15 @@
 using namespace platform;
 
 namespace {
+
+// The frames are timed five times over: the median, and the least, which is
+// what a frame costs when nothing else on a shared machine gets in the way.
+void timedFiveTimes(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMicrosecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
 
 headless::Settings screenOf(const benchmark::State& state) {
   const int w = static_cast<int>(state.range(0));
@@ -100,7 +112,7 @@ void GallopFrame(benchmark::State& state) {
   }
   state.SetLabel("per frame");
 }
-BENCHMARK(GallopFrame)->Args({1024, 768})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+BENCHMARK(GallopFrame)->Args({1024, 768})->Args({3840, 2160})->Apply(timedFiveTimes);
 
 void FullestTargetFrame(benchmark::State& state) {
   headless::Desktop desktop(screenOf(state));
@@ -121,7 +133,7 @@ void FullestTargetFrame(benchmark::State& state) {
   }
   state.SetLabel("per frame of 6 halves and 100 arrows");
 }
-BENCHMARK(FullestTargetFrame)->Args({1024, 768})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullestTargetFrame)->Args({1024, 768})->Args({3840, 2160})->Apply(timedFiveTimes);
 
 // A whole run on the headless desktop: 342 ticks with 50 shots resolved.
 void TickOverARun(benchmark::State& state) {
