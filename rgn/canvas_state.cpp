@@ -1,23 +1,23 @@
 #include "rgn/canvas_state.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
 namespace rgn {
 
 std::int32_t ReadNumber(std::string_view text) {
-  std::size_t i = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   std::int64_t value = 0;
   constexpr std::int64_t limit = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > limit) value = limit;
+  for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+    value = std::min(value * 10 + (*p - '0'), limit);
   }
   if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max()) value = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
 
 CanvasState ReadCanvasState(std::string_view tag) {

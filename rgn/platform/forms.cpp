@@ -194,7 +194,7 @@ void Form::Cls() {
   window_->contentChanged();
 }
 
-Control* Form::findControl(const std::string& name) const {
+Control* Form::findControl(std::string_view name) const {
   auto found = std::find_if(controls_.begin(), controls_.end(), [&](Control* c) { return c->Name() == name; });
   return found == controls_.end() ? nullptr : *found;
 }

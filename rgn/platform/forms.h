@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rgn/platform/surface.h"
@@ -315,7 +316,7 @@ class Form : public Component {
 
   // The controls collection: designed controls and those added by name.
   const std::vector<Control*>& Controls() const { return controls_; }
-  Control* findControl(const std::string& name) const;
+  Control* findControl(std::string_view name) const;
   // Returns nullptr, adding nothing, when the name is already taken.
   template <class C>
   C* addControl(const std::string& name) {

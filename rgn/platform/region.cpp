@@ -33,8 +33,9 @@ bool normaliseByRows(std::span<const pixman_box32_t> boxes, pixman_region32_t* o
   constexpr long long kMaxWords = 1 << 14;
   if (boxes.size() < 8) return false;
   pixman_box32_t e{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  // An empty box may widen the mask; it marks nothing.
   for (const auto& b : boxes) {
-    if (validBox(b)) e = {std::min(e.x1, b.x1), std::min(e.y1, b.y1), std::max(e.x2, b.x2), std::max(e.y2, b.y2)};
+    e = {std::min(e.x1, b.x1), std::min(e.y1, b.y1), std::max(e.x2, b.x2), std::max(e.y2, b.y2)};
   }
   if (!validBox(e)) return false;
   const long long width = static_cast<long long>(e.x2) - e.x1;
