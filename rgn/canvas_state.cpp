@@ -1,6 +1,7 @@
 #include "rgn/canvas_state.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -13,6 +14,9 @@ std::int32_t ReadNumber(std::string_view text) {
   if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   std::int64_t value = 0;
   constexpr std::int64_t limit = static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
+  // Nine digits cannot pass the limit; only longer numbers need the check.
+  const char* const quick = p + std::min<std::ptrdiff_t>(end - p, 9);
+  for (; p != quick && static_cast<unsigned char>(*p - '0') < 10; ++p) value = value * 10 + (*p - '0');
   for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
     value = std::min(value * 10 + (*p - '0'), limit);
   }

@@ -44,7 +44,7 @@ HRGN ExtCreateRegion(const XFORM* xform, DWORD count, const RGNDATA* data) {
   if (header.nCount > (count - kHeaderSize) / sizeof(RECT)) return 0;
   const std::span<const std::byte> rects(reinterpret_cast<const std::byte*>(data) + kHeaderSize,
                                          header.nCount * sizeof(RECT));
-  return sys().handles().add(ObjectKind::Region, std::make_unique<RegionObject>(platform::Region(rects)));
+  return sys().handles().add(ObjectKind::Region, std::make_unique<RegionObject>(rects));
 }
 
 int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "rgn/platform/handles.h"
 #include "rgn/platform/region.h"
@@ -13,6 +14,8 @@ namespace platform {
 
 struct RegionObject : Object {
   explicit RegionObject(Region r) : region(std::move(r)) {}
+  // Builds the region in place: a region holds its small boxes inline.
+  explicit RegionObject(std::span<const std::byte> packedRects) : region(packedRects) {}
   Region region;
   // Once a window owns the region, nobody else may free it.
   bool ownedByWindow = false;

@@ -297,10 +297,31 @@ void Surface::draw(const Picture& picture, int x, int y, const Region* clip) {
     return;
   }
   // Copying the same pixels twice changes nothing, so overlapping clip boxes need no normalising.
+  // A sprite's clip is a few dozen small boxes, mostly inside one tile, often the tile before.
+  pixman_box32_t touched{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  int lastIndex = -1;
+  Tile* last = nullptr;
   for (const pixman_box32_t& b : clip->boxes()) {
     const pixman_box32_t part = intersect(b, target);
-    if (!isEmpty(part)) paint(part);
+    if (isEmpty(part)) continue;
+    const int column = part.x1 / kTileW, row = part.y1 / kTileH;
+    if ((part.x2 - 1) / kTileW != column || (part.y2 - 1) / kTileH != row) {
+      paint(part);
+      lastIndex = -1;
+      continue;
+    }
+    touched = {std::min(touched.x1, part.x1), std::min(touched.y1, part.y1), std::max(touched.x2, part.x2),
+               std::max(touched.y2, part.y2)};
+    const int index = row * columns() + column;
+    if (index != lastIndex) {
+      const bool whole = part.x2 - part.x1 == kTileW && part.y2 - part.y1 == kTileH;
+      last = &obtain(column, row, whole);
+      lastIndex = index;
+    }
+    last->blit(picture.bits(), picture.width(), part.x1 - x, part.y1 - y, part.x1 - column * kTileW,
+               part.y1 - row * kTileH, part.x2 - part.x1, part.y2 - part.y1);
   }
+  addDamage(touched);
 }
 
 std::uint32_t Surface::pixel(int x, int y) const {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -59,6 +60,11 @@ class System {
   // The loaded instance of F, loaded on first use.
   template <class F>
   F& form() {
+    // Forms are looked up by the hundred each frame: an exact type match is the cheap, usual case.
+    for (auto& f : loaded_) {
+      Form& loaded = *f;
+      if (typeid(loaded) == typeid(F)) return static_cast<F&>(loaded);
+    }
     for (auto& f : loaded_) {
       if (auto* found = dynamic_cast<F*>(f.get())) return *found;
     }
