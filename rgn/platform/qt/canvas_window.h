@@ -1,12 +1,17 @@
 // A canvas: a frameless top-level window the size of the canvas whose
 // bounding and input shapes are the canvas's shape, and a child window that
 // holds the pixels of what shows. The child is no business of the window
-// manager, so it moves and grows in step with the shape.
+// manager, so it moves and grows in step with the shape. On X the server
+// keeps the child's pixels as its background and fills in by itself what a
+// new shape shows: a tick sends the shape and nothing else.
 #pragma once
 
 #include <QWindow>
+#include <optional>
+#include <string>
 
 #include "rgn/platform/qt/native_window.h"
+#include "rgn/platform/qt/placement.h"
 #include "rgn/platform/qt/x11.h"
 
 namespace platform::qt {
@@ -42,11 +47,14 @@ class CanvasWindow : public QWindow, public NativeWindow {
   platform::Window* window_;
   const x11::Hints* hints_;
   Pixels* pixels_;
-  RECT frame_{0, 0, 0, 0};  // the child, in the canvas's pixels
+  RECT frame_{0, 0, 0, 0};              // the child, in the canvas's pixels
+  std::optional<Placement> placement_;  // made again when the shape or the geometry changes
   bool shapeChanged_ = true;
   bool repaintAll_ = true;
   WId shapedWindow_ = 0;
   Qt::WindowFlags flags_;
+  std::string caption_;
+  bool titled_ = false;
   const Picture* icon_ = nullptr;
 };
 

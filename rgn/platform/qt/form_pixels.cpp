@@ -36,35 +36,8 @@ RECT lineRect(const Line& line, const ScreenMetrics& m) {
   return {x1, y1, std::max(x2, x1 + width), std::max(y2, y1 + width)};
 }
 
-void compose(const Form& form, const RECT& area, QImage& image) {
-  auto* bits = reinterpret_cast<std::uint32_t*>(image.bits());
-  const int stride = static_cast<int>(image.bytesPerLine() / 4);
-  form.surface().read(area, bits, stride);
-  const ScreenMetrics m = sys().metrics();
-  for (const Control* control : form.Controls()) {
-    if (!control->Visible()) continue;
-    if (const auto* box = dynamic_cast<const PictureBox*>(control)) {
-      const RECT r = box->pixelRect();
-      const RECT part = intersect(r, area);
-      if (isEmpty(part)) continue;
-      box->surface().read({part.left - r.left, part.top - r.top, part.right - r.left, part.bottom - r.top},
-                          bits + static_cast<std::ptrdiff_t>(part.top - area.top) * stride + (part.left - area.left),
-                          stride);
-    } else if (const auto* line = dynamic_cast<const Line*>(control)) {
-      const RECT part = intersect(lineRect(*line, m), area);
-      const std::uint32_t colour = line->hasBorderColor ? toPixel(line->BorderColor) : 0x000000u;
-      for (int y = part.top; y < part.bottom; ++y) {
-        std::fill_n(bits + static_cast<std::ptrdiff_t>(y - area.top) * stride + (part.left - area.left),
-                    std::max(part.right - part.left, 0), colour);
-      }
-    }
-  }
-  // Qt's opaque format wants the top byte set.
-  for (int y = 0; y < image.height(); ++y) {
-    std::uint32_t* row = bits + static_cast<std::ptrdiff_t>(y) * stride;
-    for (int x = 0; x < image.width(); ++x) row[x] |= 0xff000000u;
-  }
-}
+// The form pixel that holds device pixel d: the last x with lround(x * scale) <= d.
+int formPixel(int d, double scale) { return static_cast<int>(std::ceil((static_cast<double>(d) + 0.5) / scale)) - 1; }
 
 }  // namespace
 
@@ -78,11 +51,73 @@ RECT intersect(const RECT& a, const RECT& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
+void composeForm(const Form& form, const RECT& area, std::uint32_t* dst, int stride) {
+  if (isEmpty(area)) return;
+  form.surface().read(area, dst, stride);
+  const ScreenMetrics m = sys().metrics();
+  for (const Control* control : form.Controls()) {
+    if (!control->Visible()) continue;
+    if (const auto* box = dynamic_cast<const PictureBox*>(control)) {
+      const RECT r = box->pixelRect();
+      const RECT part = intersect(r, area);
+      if (isEmpty(part)) continue;
+      box->surface().read({part.left - r.left, part.top - r.top, part.right - r.left, part.bottom - r.top},
+                          dst + static_cast<std::ptrdiff_t>(part.top - area.top) * stride + (part.left - area.left),
+                          stride);
+    } else if (const auto* line = dynamic_cast<const Line*>(control)) {
+      const RECT part = intersect(lineRect(*line, m), area);
+      const std::uint32_t colour = line->hasBorderColor ? toPixel(line->BorderColor) : 0x000000u;
+      for (int y = part.top; y < part.bottom; ++y) {
+        std::fill_n(dst + static_cast<std::ptrdiff_t>(y - area.top) * stride + (part.left - area.left),
+                    std::max(part.right - part.left, 0), colour);
+      }
+    }
+  }
+  // Opaque: Qt's images and 32-bit visuals read the top byte as alpha.
+  const int width = area.right - area.left;
+  for (int y = 0; y < area.bottom - area.top; ++y) {
+    std::uint32_t* row = dst + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int x = 0; x < width; ++x) row[x] |= 0xff000000u;
+  }
+}
+
+void composeDevice(const Form& form, const RECT& device, double scale, std::uint32_t* dst,
+                   std::vector<std::uint32_t>& scratch) {
+  if (isEmpty(device)) return;
+  const int width = device.right - device.left;
+  if (scale == 1.0) {
+    composeForm(form, device, dst, width);
+    return;
+  }
+  const RECT area{formPixel(device.left, scale), formPixel(device.top, scale), formPixel(device.right - 1, scale) + 1,
+                  formPixel(device.bottom - 1, scale) + 1};
+  const int areaWidth = area.right - area.left;
+  // Each device column's form column, then the form pixels.
+  const auto columns = static_cast<std::size_t>(width);
+  const auto pixels = static_cast<std::size_t>(areaWidth) * static_cast<std::size_t>(area.bottom - area.top);
+  scratch.resize(columns + pixels);
+  for (int x = 0; x < width; ++x) {
+    scratch[static_cast<std::size_t>(x)] = static_cast<std::uint32_t>(formPixel(device.left + x, scale) - area.left);
+  }
+  std::uint32_t* source = scratch.data() + columns;
+  composeForm(form, area, source, areaWidth);
+  for (int y = device.top; y < device.bottom; ++y) {
+    const std::uint32_t* from = source + static_cast<std::ptrdiff_t>(formPixel(y, scale) - area.top) * areaWidth;
+    std::uint32_t* to = dst + static_cast<std::ptrdiff_t>(y - device.top) * width;
+    for (std::size_t x = 0; x < columns; ++x) to[x] = from[scratch[x]];
+  }
+}
+
 void paintForm(QPainter& painter, const Form& form, const RECT& area) {
   if (isEmpty(area)) return;
   const QSize size(area.right - area.left, area.bottom - area.top);
-  QImage image(size, QImage::Format_RGB32);
-  compose(form, area, image);
+  // One buffer for every paint, grown to the largest.
+  static std::vector<std::uint32_t> buffer;
+  buffer.resize(
+      std::max(buffer.size(), static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height())));
+  composeForm(form, area, buffer.data(), size.width());
+  QImage image(reinterpret_cast<const uchar*>(buffer.data()), size.width(), size.height(),
+               static_cast<qsizetype>(size.width()) * 4, QImage::Format_RGB32);
   const qreal scale = painter.device()->devicePixelRatioF();
   if (scale != 1.0) {
     // Each pixel becomes a whole square of device pixels.

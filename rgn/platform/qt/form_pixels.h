@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QPainter>
+#include <cstdint>
+#include <vector>
 
 #include "rgn/platform/forms.h"
 
@@ -11,6 +13,15 @@ namespace platform::qt {
 // Paints the form's pixels of area (form pixels) with area's top-left corner
 // at the painter's origin; each form pixel is a whole square of device pixels.
 void paintForm(QPainter& painter, const Form& form, const RECT& area);
+
+// Writes the form's pixels of area (form pixels) into dst, row after row
+// stride pixels apart, as 0xffRRGGBB.
+void composeForm(const Form& form, const RECT& area, std::uint32_t* dst, int stride);
+// The same for device pixels, scale of them to a form pixel's side, rows
+// packed. A device pixel shows the form pixel whose scaled edges, rounded as
+// the window shapes round them, hold it. scratch is working room.
+void composeDevice(const Form& form, const RECT& device, double scale, std::uint32_t* dst,
+                   std::vector<std::uint32_t>& scratch);
 
 // The bounding box of what changed in the form's pixels since the last call.
 RECT takeDamage(const Form& form);

@@ -4,15 +4,17 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 
 namespace platform::qt::x11 {
 namespace {
 
-std::int16_t toCoordinate(double v) { return static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L)); }
+std::int16_t toCoordinate(long long v) { return static_cast<std::int16_t>(std::clamp(v, -32768LL, 32767LL)); }
 
 }  // namespace
 
@@ -23,12 +25,26 @@ xcb_connection_t* connection() {
 
 std::vector<xcb_rectangle_t> rectangles(const Region& region, int dx, int dy, double scale) {
   std::vector<xcb_rectangle_t> out;
-  for (const RECT& r : region.rects()) {
+  int count = 0;
+  const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(region.pixman()), &count);
+  out.reserve(static_cast<std::size_t>(count));
+  const double whole = std::round(scale);
+  const bool integral = whole == scale && whole >= 1 && whole <= 1024;
+  const auto factor = static_cast<long long>(whole);
+  for (const pixman_box32_t& b : std::span(boxes, static_cast<std::size_t>(count))) {
     // Edges are scaled, not sizes, so that neighbouring rectangles still meet.
-    const std::int16_t x1 = toCoordinate((static_cast<double>(r.left) + dx) * scale);
-    const std::int16_t y1 = toCoordinate((static_cast<double>(r.top) + dy) * scale);
-    const std::int16_t x2 = toCoordinate((static_cast<double>(r.right) + dx) * scale);
-    const std::int16_t y2 = toCoordinate((static_cast<double>(r.bottom) + dy) * scale);
+    std::int16_t x1, y1, x2, y2;
+    if (integral) {
+      x1 = toCoordinate((b.x1 + static_cast<long long>(dx)) * factor);
+      y1 = toCoordinate((b.y1 + static_cast<long long>(dy)) * factor);
+      x2 = toCoordinate((b.x2 + static_cast<long long>(dx)) * factor);
+      y2 = toCoordinate((b.y2 + static_cast<long long>(dy)) * factor);
+    } else {
+      x1 = toCoordinate(std::lround((static_cast<double>(b.x1) + dx) * scale));
+      y1 = toCoordinate(std::lround((static_cast<double>(b.y1) + dy) * scale));
+      x2 = toCoordinate(std::lround((static_cast<double>(b.x2) + dx) * scale));
+      y2 = toCoordinate(std::lround((static_cast<double>(b.y2) + dy) * scale));
+    }
     if (x2 > x1 && y2 > y1) {
       out.push_back({x1, y1, static_cast<std::uint16_t>(x2 - x1), static_cast<std::uint16_t>(y2 - y1)});
     }
@@ -90,5 +106,92 @@ void Hints::refuseFocus(xcb_window_t window) const {
 }
 
 void Hints::flush() const { xcb_flush(connection_); }
+
+std::unique_ptr<Backdrop> Backdrop::make(xcb_connection_t* connection, xcb_window_t window) {
+  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr), &std::free);
+  if (!attributes) return nullptr;
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  const xcb_visualtype_t* visual = nullptr;
+  std::uint8_t depth = 0;
+  for (auto screen = xcb_setup_roots_iterator(setup); screen.rem != 0 && !visual; xcb_screen_next(&screen)) {
+    for (auto d = xcb_screen_allowed_depths_iterator(screen.data); d.rem != 0 && !visual; xcb_depth_next(&d)) {
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem != 0; xcb_visualtype_next(&v)) {
+        if (v.data->visual_id != attributes->visual) continue;
+        visual = v.data;
+        depth = d.data->depth;
+        break;
+      }
+    }
+  }
+  if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || visual->red_mask != 0xff0000u ||
+      visual->green_mask != 0x00ff00u || visual->blue_mask != 0x0000ffu) {
+    return nullptr;
+  }
+  bool wholeWords = false;
+  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem != 0; xcb_format_next(&f)) {
+    if (f.data->depth == depth) wholeWords = f.data->bits_per_pixel == 32 && f.data->scanline_pad <= 32;
+  }
+  if (!wholeWords) return nullptr;
+  // The server paints what comes into view from the background: an expose would only wake us for nothing.
+  const std::uint32_t mask = attributes->your_event_mask & ~std::uint32_t{XCB_EVENT_MASK_EXPOSURE};
+  xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+  const bool littleEndian = std::endian::native == std::endian::little;
+  const bool serverLittle = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+  return std::unique_ptr<Backdrop>(new Backdrop(connection, window, depth, littleEndian != serverLittle));
+}
+
+Backdrop::Backdrop(xcb_connection_t* connection, xcb_window_t window, std::uint8_t depth, bool swap)
+    : connection_(connection),
+      window_(window),
+      depth_(depth),
+      swap_(swap),
+      maxPixels_((std::size_t{xcb_get_maximum_request_length(connection)} * 4 - sizeof(xcb_put_image_request_t)) / 4) {}
+
+Backdrop::~Backdrop() {
+  // A window holds on to its background pixmap by itself.
+  if (pixmap_ != 0) xcb_free_pixmap(connection_, pixmap_);
+  if (gc_ != 0) xcb_free_gc(connection_, gc_);
+}
+
+bool Backdrop::reserve(int width, int height) {
+  if (pixmap_ != 0 && width <= width_ && height <= height_) return false;
+  width_ = std::clamp(width, 1, 32767);
+  height_ = std::clamp(height, 1, 32767);
+  const std::uint32_t old = pixmap_;
+  pixmap_ = xcb_generate_id(connection_);
+  xcb_create_pixmap(connection_, depth_, pixmap_, window_, static_cast<std::uint16_t>(width_),
+                    static_cast<std::uint16_t>(height_));
+  if (gc_ == 0) {
+    gc_ = xcb_generate_id(connection_);
+    const std::uint32_t noExposures = 0;
+    xcb_create_gc(connection_, gc_, pixmap_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  }
+  xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXMAP, &pixmap_);
+  if (old != 0) xcb_free_pixmap(connection_, old);
+  return true;
+}
+
+void Backdrop::put(int x, int y, int width, int height, const std::uint32_t* pixels) {
+  if (width <= 0 || height <= 0 || pixmap_ == 0) return;
+  const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (swap_) {
+    swapped_.resize(count);
+    std::transform(pixels, pixels + count, swapped_.begin(), [](std::uint32_t p) {
+      return (p >> 24) | ((p >> 8) & 0xff00u) | ((p << 8) & 0xff0000u) | (p << 24);
+    });
+    pixels = swapped_.data();
+  }
+  xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_, static_cast<std::uint16_t>(width),
+                static_cast<std::uint16_t>(height), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0,
+                depth_, static_cast<std::uint32_t>(count * 4), reinterpret_cast<const std::uint8_t*>(pixels));
+}
+
+void Backdrop::show(int x, int y, int width, int height) const {
+  // A zero width or height would mean "to the window's edge".
+  if (width <= 0 || height <= 0) return;
+  xcb_clear_area(connection_, 0, window_, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                 static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+}
 
 }  // namespace platform::qt::x11

@@ -4,6 +4,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "rgn/platform/region.h"
@@ -43,6 +46,43 @@ class Hints {
   xcb_atom_t netWmDesktop_;
   xcb_atom_t wmProtocols_;
   xcb_atom_t wmTakeFocus_;
+};
+
+// A window's pixels kept by the X server as the window's background: the
+// server itself fills whatever part comes into view (a shape that grows, a
+// window above that goes away) with no expose event and no repaint by us.
+class Backdrop {
+ public:
+  // nullptr when the window's visual does not take our 0xRRGGBB pixels as
+  // they are. The window stops asking for expose events.
+  static std::unique_ptr<Backdrop> make(xcb_connection_t* connection, xcb_window_t window);
+  ~Backdrop();
+  Backdrop(const Backdrop&) = delete;
+  Backdrop& operator=(const Backdrop&) = delete;
+
+  xcb_window_t window() const { return window_; }
+  // The background grows to at least width x height; true when it was made
+  // anew, so that all of its pixels are yet to be put.
+  bool reserve(int width, int height);
+  // The most pixels one put() may take.
+  std::size_t maxPixels() const { return maxPixels_; }
+  // Writes width x height pixels, rows packed, at (x, y) of the background.
+  void put(int x, int y, int width, int height, const std::uint32_t* pixels);
+  // The window shows its background there again.
+  void show(int x, int y, int width, int height) const;
+
+ private:
+  Backdrop(xcb_connection_t* connection, xcb_window_t window, std::uint8_t depth, bool swap);
+
+  xcb_connection_t* connection_;
+  xcb_window_t window_;
+  std::uint8_t depth_;
+  bool swap_;  // the server wants the other byte order
+  std::uint32_t pixmap_ = 0;
+  std::uint32_t gc_ = 0;
+  int width_ = 0, height_ = 0;
+  std::size_t maxPixels_;
+  std::vector<std::uint32_t> swapped_;
 };
 
 }  // namespace platform::qt::x11
