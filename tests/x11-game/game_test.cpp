@@ -92,6 +92,10 @@ class RealGame : public ::testing::Test {
 
   std::vector<Item> openMenu() {
     pressButton(3);
+    return nextMenu();
+  }
+  // The items of the next menu the probe reports.
+  std::vector<Item> nextMenu() {
     std::vector<Item> items;
     if (!game->waitLine("menu\t")) return items;
     while (auto l = game->line()) {
@@ -103,6 +107,18 @@ class RealGame : public ::testing::Test {
       }
     }
     return items;
+  }
+
+  // Opens the menu and presses the items of path, a submenu's after its parent's.
+  void choose(const std::vector<std::string>& path) {
+    std::vector<Item> items = openMenu();
+    for (const std::string& text : path) {
+      auto found = std::find_if(items.begin(), items.end(), [&](const Item& i) { return i.text == text; });
+      ASSERT_NE(found, items.end()) << text;
+      const Item item = *found;
+      x.press(item.at.x + item.at.width / 2, item.at.y + item.at.height / 2);
+      if (item.kind == "submenu") items = nextMenu();
+    }
   }
 
   // The horse window's left edge, from its shape's leftmost body pixel.
@@ -244,6 +260,59 @@ TEST_F(RealGame, ShowsTheSamePixelsAsTheHeadlessDesktop) {
   headless.tick(2);
   ASSERT_TRUE(waitFor([&] { return x.boundingShape(targets) != spritesAt(wholeTargets()); }));
   EXPECT_EQ(pixelDifference(x, headless, 40), "");
+}
+
+// Over a window of another colour, every pixel of the horse window's shape
+// shows the silhouette's colour: those that came into the shape as the horse
+// galloped, as its pixel window grew, and those whose colour changed under it.
+TEST_F(RealGame, TheGallopingHorseShowsItsColourInAllOfItsShape) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const xcb_window_t below = x.createWindow({0, 0, x.width(), x.height()}, 0x00c000, "below");
+  ASSERT_TRUE(waitFor([&] { return x.viewable(below); }));
+  x.selectShapeEvents(horse);
+  pressButton();
+  // Past the first 128 pixels, which the horse's pixel window starts with.
+  for (int step = 1; step <= 60; ++step) ASSERT_TRUE(nextHorseShape()) << step;
+  // The menu pauses the run; the colour changes, and the run goes on.
+  ASSERT_NO_FATAL_FAILURE(choose({"色", "赤"}));
+  for (int step = 1; step <= 3; ++step) ASSERT_TRUE(nextHorseShape()) << step;
+
+  // Paused again, the horse stands still where the menu does not cover it.
+  const std::vector<Item> items = openMenu();
+  ASSERT_FALSE(items.empty());
+  // The menu with its frame, and the button's own red box.
+  int left = x.width(), top = x.height(), right = 0, bottom = 0;
+  for (const Item& i : items) {
+    left = std::min(left, i.at.x - 8);
+    top = std::min(top, i.at.y - 8);
+    right = std::max(right, i.at.x + i.at.width + 8);
+    bottom = std::max(bottom, i.at.y + i.at.height + 8);
+  }
+  const auto covered = [&](int px, int py) {
+    return px < 20 || (px >= left && px < right && py >= top && py < bottom);
+  };
+  std::string wrong;
+  const bool same = waitFor([&] {
+    wrong.clear();
+    int checked = 0;
+    const Image shown = x.grabScreen();
+    for (const Rect& r : x.boundingShape(horse)) {
+      for (int py = r.y; py < r.y + r.height && wrong.empty(); ++py) {
+        for (int px = r.x; px < r.x + r.width; ++px) {
+          if (covered(px, py) || px >= shown.width || py >= shown.height) continue;
+          ++checked;
+          if (shown.at(px, py) == 0x800000u) continue;
+          std::ostringstream out;
+          out << "at " << px << "," << py << " shown " << std::hex << shown.at(px, py);
+          wrong = out.str();
+          break;
+        }
+      }
+    }
+    if (wrong.empty() && checked < 300) wrong = "too few horse pixels";
+    return wrong.empty();
+  });
+  EXPECT_TRUE(same) << wrong;
 }
 
 TEST_F(RealGame, AtScaleTwoShapesStayPixelExact) {
