@@ -9,6 +9,7 @@
 //
 // It prints the table, and writes into DIR: table.md, summary.tsv (the bars),
 // intervals-1024x768.txt and intervals-3840x2160.txt (the tick intervals, ms).
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -54,8 +55,27 @@ double msSince(Clock::time_point from, Clock::time_point to = Clock::now()) {
 
 // --- /proc ---------------------------------------------------------------
 
-// User plus system time of a process and all its threads, in ms.
+// The time a process ran, all its threads, in ms: the scheduler's nanoseconds,
+// since user plus system time comes in 10 ms steps, as much as a tenth of what
+// a program takes in a run.
 double cpuMs(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* dir = opendir(tasks.c_str())) {
+    double ns = 0;
+    bool read = false;
+    while (const dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+      double ran = 0;
+      if (in >> ran) {
+        ns += ran;
+        read = true;
+      }
+    }
+    closedir(dir);
+    if (read) return ns / 1e6;
+  }
+  // Kernels without scheduler statistics: user plus system time.
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto close = text.rfind(')');
@@ -350,8 +370,13 @@ class Observer {
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
     xcb_shape_select_input(c_, w, 1);
-    xcb_damage_damage_t damage = xcb_generate_id(c_);
-    xcb_damage_create(c_, damage, w, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    // A window's damage holds its children's drawing too: one on each top-level
+    // window sees every drawing once, where one on a child as well would have the
+    // server send each rectangle twice.
+    if (topLevel) {
+      xcb_damage_damage_t damage = xcb_generate_id(c_);
+      xcb_damage_create(c_, damage, w, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    }
     // Children made before we listened.
     std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
         xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr), &free);
@@ -854,12 +879,14 @@ int main(int argc, char** argv) {
   md << "\nA frame is a burst of change events on the program's windows, the events less than "
      << std::chrono::duration_cast<std::chrono::milliseconds>(kFrameGap).count()
      << " ms apart: shape changes (ShapeNotify), moves and resizes (ConfigureNotify), maps and unmaps, and drawing"
-        " (DamageNotify, every window and child window). For Kakemato that is one tick of the horse (its canvas's"
+        " (DamageNotify on each top-level window, which holds its child windows' drawing too). For Kakemato that is "
+        "one tick of the horse (its canvas's"
         " new shape and pixels, with the targets and the shot line when they change); for oneko one step of the cat"
         " (its window moves, its shape changes with the picture); for xpenguins, which draws on the root window"
         " itself, one step of all its toons (the root's damage); the bare"
-        " Qt window draws nothing once shown. CPU is user + system time from /proc/PID/stat (10 ms steps), the X"
-        " server's over the same window; peak RSS is VmHWM. oneko's pointer is moved by this bench (a warp every 50 ms)"
+        " Qt window draws nothing once shown. CPU is the time the scheduler ran all the process's threads"
+        " (/proc/PID/task/*/schedstat, in ns), the X server's over the same window; peak RSS is VmHWM. oneko's pointer "
+        "is moved by this bench (a warp every 50 ms)"
         " whose own CPU is not counted; the X server's CPU for the pointer alone, "
      << fmt(pointerServerMs, 0) << " ms over the same time, is taken off oneko's X server CPU ("
      << fmt(onekoServerRawMs, 0) << " ms before). Start-up is the median of " << b.startupRuns
