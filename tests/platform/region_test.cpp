@@ -239,6 +239,7 @@ TEST(RegionNormalising, GivesPixmansOwnBoxes) {
       rects.push_back({l, t, l + static_cast<int>(rng() % 70), t + static_cast<int>(rng() % 9)});
     }
     std::vector<pixman_box32_t> boxes;
+    boxes.reserve(rects.size());
     for (const RECT& r : rects) boxes.push_back({r.left, r.top, r.right, r.bottom});
     pixman_region32_t expected;
     pixman_region32_init_rects(&expected, boxes.data(), static_cast<int>(boxes.size()));
