@@ -138,6 +138,16 @@ MenuItem::MenuItem(MenuItem& parent, std::string name, std::string caption, int 
 
 // ---------------------------------------------------------------- Form
 
+RECT Line::strokeRect() const {
+  const ScreenMetrics m = sys().metrics();
+  const int x1 = toPixels(std::min(X1, X2), m.twipsPerPixelX);
+  const int x2 = toPixels(std::max(X1, X2), m.twipsPerPixelX);
+  const int y1 = toPixels(std::min(Y1, Y2), m.twipsPerPixelY);
+  const int y2 = toPixels(std::max(Y1, Y2), m.twipsPerPixelY);
+  const int width = std::max(BorderWidth, 1);
+  return {x1, y1, std::max(x2, x1 + width), std::max(y2, y1 + width)};
+}
+
 Form::Form(std::string name)
     : name_(std::move(name)),
       canvas_(0, 0, toPixel(RGB(240, 240, 240))),

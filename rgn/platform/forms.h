@@ -211,6 +211,9 @@ class Line : public Control {
   // Unset means the platform's window-text colour.
   bool hasBorderColor = false;
   COLORREF BorderColor = RGB(0, 0, 0);
+  // The box between its ends, at least BorderWidth thick, in its form's pixels.
+  RECT strokeRect() const;
+  std::uint32_t pixelColour() const { return hasBorderColor ? toPixel(BorderColor) : 0x000000u; }
   void set(float x1, float y1, float x2, float y2) {
     X1 = x1, Y1 = y1, X2 = x2, Y2 = y2;
     changed();

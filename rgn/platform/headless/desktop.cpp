@@ -51,12 +51,8 @@ void drawPicture(ScreenImage& image, const pixman_region32_t* clip, const Pictur
   }
 }
 
-int toPixels(float twips, float twipsPerPixel) {
-  return static_cast<int>(std::nearbyint(static_cast<double>(twips) / twipsPerPixel));
-}
-
 // The parts of a form's controls that a display draws over the form.
-void drawControls(ScreenImage& image, const pixman_region32_t* clip, const Form& form, const ScreenMetrics& m) {
+void drawControls(ScreenImage& image, const pixman_region32_t* clip, const Form& form) {
   const int fx = form.window().x();
   const int fy = form.window().y();
   for (Control* control : form.Controls()) {
@@ -76,13 +72,8 @@ void drawControls(ScreenImage& image, const pixman_region32_t* clip, const Form&
       fillBox(image, clip, fx + r.left + 1, fy + r.top + 1, fx + r.right - 1, fy + r.bottom - 1, 0xe0e0e0);
       (void)button;
     } else if (auto* line = dynamic_cast<Line*>(control)) {
-      const int x1 = toPixels(std::min(line->X1, line->X2), m.twipsPerPixelX);
-      const int x2 = toPixels(std::max(line->X1, line->X2), m.twipsPerPixelX);
-      const int y1 = toPixels(std::min(line->Y1, line->Y2), m.twipsPerPixelY);
-      const int y2 = toPixels(std::max(line->Y1, line->Y2), m.twipsPerPixelY);
-      const std::uint32_t colour = line->hasBorderColor ? toPixel(line->BorderColor) : 0x000000;
-      const int w = std::max(line->BorderWidth, 1);
-      fillBox(image, clip, fx + x1, fy + y1, fx + std::max(x2, x1 + w), fy + std::max(y2, y1 + w), colour);
+      const RECT l = line->strokeRect();
+      fillBox(image, clip, fx + l.left, fy + l.top, fx + l.right, fy + l.bottom, line->pixelColour());
     }
   }
 }
@@ -308,7 +299,6 @@ ScreenImage Desktop::compose() const {
       image.pixels[static_cast<std::size_t>(y) * image.width + x] = desktopPixel(x, y);
   }
   if (!System::exists()) return image;
-  const ScreenMetrics m = metrics();
   for (Window* w : sys().stack()) {
     if (!w->visible() || w->width() == 0 || w->height() == 0) continue;
     pixman_region32_t clip;
@@ -325,7 +315,7 @@ ScreenImage Desktop::compose() const {
     pixman_region32_intersect_rect(&clip, &clip, 0, 0, static_cast<unsigned>(image.width),
                                    static_cast<unsigned>(image.height));
     blitSurface(image, &clip, w->form().surface(), w->x(), w->y());
-    drawControls(image, &clip, w->form(), m);
+    drawControls(image, &clip, w->form());
     pixman_region32_fini(&clip);
   }
   return image;

@@ -22,20 +22,6 @@ Surface* surfaceOf(HDC dc) {
   return context ? context->surface : nullptr;
 }
 
-int toPixels(float twips, float twipsPerPixel) {
-  return static_cast<int>(std::nearbyint(static_cast<double>(twips) / static_cast<double>(twipsPerPixel)));
-}
-
-// A line covers the box between its ends, at least its width thick, as the headless desktop draws it.
-RECT lineRect(const Line& line, const ScreenMetrics& m) {
-  const int x1 = toPixels(std::min(line.X1, line.X2), m.twipsPerPixelX);
-  const int x2 = toPixels(std::max(line.X1, line.X2), m.twipsPerPixelX);
-  const int y1 = toPixels(std::min(line.Y1, line.Y2), m.twipsPerPixelY);
-  const int y2 = toPixels(std::max(line.Y1, line.Y2), m.twipsPerPixelY);
-  const int width = std::max(line.BorderWidth, 1);
-  return {x1, y1, std::max(x2, x1 + width), std::max(y2, y1 + width)};
-}
-
 // The form pixel that holds device pixel d: the last x with lround(x * scale) <= d.
 int formPixel(int d, double scale) { return static_cast<int>(std::ceil((static_cast<double>(d) + 0.5) / scale)) - 1; }
 
@@ -54,7 +40,6 @@ RECT intersect(const RECT& a, const RECT& b) {
 void composeForm(const Form& form, const RECT& area, std::uint32_t* dst, int stride) {
   if (isEmpty(area)) return;
   form.surface().read(area, dst, stride);
-  const ScreenMetrics m = sys().metrics();
   for (const Control* control : form.Controls()) {
     if (!control->Visible()) continue;
     if (const auto* box = dynamic_cast<const PictureBox*>(control)) {
@@ -65,8 +50,8 @@ void composeForm(const Form& form, const RECT& area, std::uint32_t* dst, int str
                           dst + static_cast<std::ptrdiff_t>(part.top - area.top) * stride + (part.left - area.left),
                           stride);
     } else if (const auto* line = dynamic_cast<const Line*>(control)) {
-      const RECT part = intersect(lineRect(*line, m), area);
-      const std::uint32_t colour = line->hasBorderColor ? toPixel(line->BorderColor) : 0x000000u;
+      const RECT part = intersect(line->strokeRect(), area);
+      const std::uint32_t colour = line->pixelColour();
       for (int y = part.top; y < part.bottom; ++y) {
         std::fill_n(dst + static_cast<std::ptrdiff_t>(y - area.top) * stride + (part.left - area.left),
                     std::max(part.right - part.left, 0), colour);
