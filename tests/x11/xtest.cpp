@@ -1,13 +1,11 @@
 #include "tests/x11/xtest.h"
 
 #include <pixman.h>
-#include <png.h>
 #include <poll.h>
 #include <xcb/shape.h>
 #include <xcb/xtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -54,33 +52,6 @@ std::vector<Rect> scaled(const std::vector<Rect>& rects, int factor) {
   out.reserve(rects.size());
   for (const Rect& r : rects) out.push_back({r.x * factor, r.y * factor, r.width * factor, r.height * factor});
   return out;
-}
-
-bool writePng(const Image& image, const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info && !setjmp(png_jmpbuf(png));
-  if (ok) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
-    for (int y = 0; y < image.height; ++y) {
-      for (int x = 0; x < image.width; ++x) {
-        const std::uint32_t p = image.at(x, y);
-        row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(p >> 16);
-        row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(p >> 8);
-        row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(p);
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0 && ok;
 }
 
 bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "rgn/platform/headless/screen_image.h"
+
 namespace xtest {
 
 using namespace std::chrono_literals;
@@ -28,12 +30,8 @@ std::string toString(const std::vector<Rect>& rects);
 std::vector<Rect> normalised(const std::vector<Rect>& rects);
 std::vector<Rect> scaled(const std::vector<Rect>& rects, int factor);
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
-  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-bool writePng(const Image& image, const std::string& path);
+using Image = platform::headless::ScreenImage;
+using platform::headless::writePng;
 
 // Polls cond until it holds or the time is up; true when it held.
 bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 5s);

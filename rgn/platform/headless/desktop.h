@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rgn/platform/backend.h"
+#include "rgn/platform/headless/screen_image.h"
 
 namespace platform {
 class Form;
@@ -26,15 +27,6 @@ struct Settings {
   int captionHeight = 19;
   float twipsPerPixel = 15.0F;
 };
-
-struct ScreenImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, row-major
-  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
-bool writePng(const ScreenImage& image, const std::string& path);
 
 struct MessageBoxRecord {
   std::string text;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "rgn/platform/headless/desktop.h"
+#include "rgn/platform/headless/screen_image.h"
 
 namespace platform::headless {
 
@@ -38,7 +38,8 @@ bool writePng(const ScreenImage& image, const std::string& path) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return true;
+  // The last bytes reach the disk only when the file closes.
+  return std::fclose(file.release()) == 0;
 }
 
 }  // namespace platform::headless
