@@ -147,6 +147,15 @@ std::string said(const Program& p) {
   return out + "stderr: " + p.errors();
 }
 
+// Presses the red button of a game whose work area ends at work and waits for its horse's first two ticks.
+bool startRun(Display& x, Ticks& ticks, xcb_window_t horse, int work) {
+  x.press(6, work - 34);
+  return waitFor([&] {
+    ticks.poll();
+    return ticks.times[horse].size() >= 2;
+  });
+}
+
 TEST(Faults, AFloodOfPressesKeepsTheBeatTheShapesAndTheArrowLimit) {
   Display x;
   const int work = workArea(x);
@@ -154,11 +163,7 @@ TEST(Faults, AFloodOfPressesKeepsTheBeatTheShapesAndTheArrowLimit) {
   ASSERT_TRUE(game.open()) << said(*game.process);
   Ticks ticks(x);
   ticks.watch(game.horse);
-  x.press(6, work - 34);
-  ASSERT_TRUE(waitFor([&] {
-    ticks.poll();
-    return ticks.times[game.horse].size() >= 2;
-  })) << said(*game.process);
+  ASSERT_TRUE(startRun(x, ticks, game.horse, work)) << said(*game.process);
 
   // 1,000 presses in 10 s, in blocks of 25: five left and middle presses on the
   // horse, then left and middle ones on the button, and last a right press
@@ -296,11 +301,7 @@ TEST_P(Signals, EndTheProgramCleanlyWithin1s) {
   ASSERT_TRUE(game.open(harness)) << said(*game.process);
   Ticks ticks(x);
   ticks.watch(game.horse);
-  x.press(6, work - 34);
-  ASSERT_TRUE(waitFor([&] {
-    ticks.poll();
-    return ticks.times[game.horse].size() >= 2;
-  }));
+  ASSERT_TRUE(startRun(x, ticks, game.horse, work));
   if (GetParam().menuOpen) {
     x.press(6, work - 34, 3);
     ASSERT_TRUE(waitFor(
@@ -346,11 +347,7 @@ TEST(Faults, TheWorkAreaChangingBetweenAndDuringRuns) {
     // During the run the button follows the work area at the next frame; the horse keeps its row.
     Ticks ticks(x);
     ticks.watch(game.horse);
-    x.press(6, work - 34);
-    ASSERT_TRUE(waitFor([&] {
-      ticks.poll();
-      return ticks.times[game.horse].size() >= 2;
-    }));
+    ASSERT_TRUE(startRun(x, ticks, game.horse, work));
     const int moved = work - 30;
     setWork(moved);
     std::vector<Rect> expected;
@@ -378,22 +375,14 @@ TEST(Faults, TwoInstancesPlayWithoutDisturbingEachOther) {
   Game first(x, KAKEMATO_FAULT_HARNESS);
   ASSERT_TRUE(first.open()) << said(*first.process);
   ticks.watch(first.horse);
-  x.press(6, work - 34);
-  ASSERT_TRUE(waitFor([&] {
-    ticks.poll();
-    return ticks.times[first.horse].size() >= 2;
-  }));
+  ASSERT_TRUE(startRun(x, ticks, first.horse, work));
   // The second opens over the first's button, and its own press starts its own run.
   Game second(x, KAKEMATO_FAULT_HARNESS);
   ASSERT_TRUE(second.open()) << said(*second.process);
   ticks.watch(second.horse);
   ASSERT_TRUE(
       waitFor([&] { return x.boundingShape(second.horse) == within(spritesAt(resting(work)), x.width(), work); }));
-  x.press(6, work - 34);
-  ASSERT_TRUE(waitFor([&] {
-    ticks.poll();
-    return ticks.times[second.horse].size() >= 2;
-  }));
+  ASSERT_TRUE(startRun(x, ticks, second.horse, work));
   ASSERT_TRUE(waitFor(
       [&] {
         ticks.poll();
