@@ -81,7 +81,8 @@ void Form1::Form_Load() {
   SetTopMost(*this);
   SetTopMost(line);
   SetTopMost(targets);
-  PlayState = "w";
+  // A character, not a one-letter literal: GCC 12 at -O3 warns falsely of overlap (-Wrestrict) on the latter.
+  PlayState = 'w';
 }
 
 void Form1::Timer1_Timer() {
@@ -123,7 +124,7 @@ void Form1::EndOfRun() {
   }
   ShowRGNWindow(targets);
   DrawRestingFrame();
-  PlayState = "w";
+  PlayState = 'w';
 }
 
 void Form1::ShotStart() {

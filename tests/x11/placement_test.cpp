@@ -29,6 +29,7 @@ struct Case {
   std::vector<RECT> windowShape;
   RECT pixels;
 };
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 std::vector<RECT> rectsOf(const Region& r) { return r.rects(); }
 
@@ -102,6 +103,7 @@ struct Conversion {
   double scale;
   std::vector<std::vector<int>> expected;  // x, y, width, height
 };
+void PrintTo(const Conversion& c, std::ostream* out) { *out << c.name; }
 
 class Converting : public ::testing::TestWithParam<Conversion> {};
 

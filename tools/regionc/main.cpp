@@ -125,8 +125,9 @@ std::string twoDigits(int n) {
 }
 
 std::string rectText(const BandRect& r) {
-  return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
-         std::to_string(r.bottom) + "}";
+  std::ostringstream out;
+  out << '{' << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << '}';
+  return out.str();
 }
 
 std::string regionSource(const std::array<Sprite, SpriteCount>& sprites) {
