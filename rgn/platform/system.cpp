@@ -96,6 +96,10 @@ void System::post(const Event& event) {
 void System::doEvents() {
   if (ended_) return;
   backend_.pump();
+  drain();
+}
+
+void System::drain() {
   while (!queue_.empty() && !ended_) {
     const Event event = queue_.front();
     queue_.pop_front();
@@ -113,11 +117,38 @@ void System::end() {
 void System::deliver(const Event& event) {
   run([&] {
     post(event);
-    while (!queue_.empty() && !ended_) {
-      const Event next = queue_.front();
-      queue_.pop_front();
-      dispatch(next);
+    drain();
+  });
+}
+
+void System::press(Window& window, int x, int y, int button, int shift) {
+  const ScreenMetrics m = metrics();
+  Form& form = window.form();
+  Event down{Event::Kind::MouseDown,
+             form.id(),
+             button,
+             shift,
+             static_cast<float>(x) * m.twipsPerPixelX,
+             static_cast<float>(y) * m.twipsPerPixelY};
+  const auto& controls = form.Controls();
+  for (auto c = controls.rbegin(); c != controls.rend(); ++c) {
+    if (!(*c)->Visible() || !(dynamic_cast<PictureBox*>(*c) || dynamic_cast<CommandButton*>(*c))) continue;
+    const RECT r = (*c)->pixelRect();
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+      down.target = (*c)->id();
+      down.x = static_cast<float>(x - r.left) * m.twipsPerPixelX;
+      down.y = static_cast<float>(y - r.top) * m.twipsPerPixelY;
+      break;
     }
+  }
+  post(down);
+  if (down.target != form.id() && button == vbLeftButton) post({Event::Kind::Click, down.target});
+}
+
+void System::deliverPress(Window& window, int x, int y, int button, int shift) {
+  run([&] {
+    press(window, x, y, button, shift);
+    drain();
   });
 }
 

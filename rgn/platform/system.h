@@ -88,8 +88,15 @@ class System {
   bool ended() const { return ended_; }
   [[noreturn]] void end();
 
+  // A press at (x, y), in pixels of the window: MouseDown to the control
+  // under the point that takes presses, or else to the form, at the point in
+  // twips of its target; then a Click after a left press on a control.
+  // Posted, to run at the next dispatch of events.
+  void press(Window& window, int x, int y, int button, int shift);
+
   // Entry points for back ends: each runs as one turn of the event loop.
   void deliver(const Event& event);
+  void deliverPress(Window& window, int x, int y, int button, int shift);
   void timerDue(Timer& timer);
 
   int msgBox(const std::string& text, int style);
@@ -124,6 +131,8 @@ class System {
  private:
   void load(std::unique_ptr<Form> form);
   void dispatch(const Event& event);
+  // Dispatches the queue's events, those they post included.
+  void drain();
   void collect();
 
   Backend& backend_;

@@ -3,77 +3,29 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rgn/platform/compose.h"
 #include "rgn/platform/system.h"
 
 namespace platform::headless {
 namespace {
 
-void fillBox(ScreenImage& image, const pixman_region32_t* clip, int x1, int y1, int x2, int y2, std::uint32_t colour) {
-  pixman_region32_t box;
-  pixman_region32_init_rect(&box, x1, y1, static_cast<unsigned>(std::max(x2 - x1, 0)),
-                            static_cast<unsigned>(std::max(y2 - y1, 0)));
-  pixman_region32_intersect(&box, &box, const_cast<pixman_region32_t*>(clip));
+// Copies the form's composed pixels inside clip (screen pixels) onto the screen.
+void drawForm(ScreenImage& image, const pixman_region32_t* clip, const Window& w) {
+  const pixman_box32_t* extents = pixman_region32_extents(const_cast<pixman_region32_t*>(clip));
+  const RECT area{extents->x1 - w.x(), extents->y1 - w.y(), extents->x2 - w.x(), extents->y2 - w.y()};
+  if (isEmpty(area)) return;
+  const int stride = area.right - area.left;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(stride) *
+                                    static_cast<std::size_t>(area.bottom - area.top));
+  composeForm(w.form(), area, pixels.data(), stride);
   int count = 0;
-  const pixman_box32_t* b = pixman_region32_rectangles(&box, &count);
+  const pixman_box32_t* b = pixman_region32_rectangles(const_cast<pixman_region32_t*>(clip), &count);
   for (int i = 0; i < count; ++i) {
     for (int y = b[i].y1; y < b[i].y2; ++y) {
-      std::fill_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width + b[i].x1, b[i].x2 - b[i].x1,
-                  colour);
-    }
-  }
-  pixman_region32_fini(&box);
-}
-
-// Copies a surface's pixels, placed at (ox, oy) on the screen, inside clip.
-void blitSurface(ScreenImage& image, const pixman_region32_t* clip, const Surface& surface, int ox, int oy) {
-  pixman_region32_t area;
-  pixman_region32_init_rect(&area, ox, oy, static_cast<unsigned>(surface.width()),
-                            static_cast<unsigned>(surface.height()));
-  pixman_region32_intersect(&area, &area, const_cast<pixman_region32_t*>(clip));
-  int count = 0;
-  const pixman_box32_t* b = pixman_region32_rectangles(&area, &count);
-  for (int i = 0; i < count; ++i) {
-    const RECT from{b[i].x1 - ox, b[i].y1 - oy, b[i].x2 - ox, b[i].y2 - oy};
-    surface.read(from, image.pixels.data() + static_cast<std::ptrdiff_t>(b[i].y1) * image.width + b[i].x1, image.width);
-  }
-  pixman_region32_fini(&area);
-}
-
-void drawPicture(ScreenImage& image, const pixman_region32_t* clip, const Picture& picture, int ox, int oy) {
-  for (int y = 0; y < picture.height(); ++y) {
-    for (int x = 0; x < picture.width(); ++x) {
-      // Icons are drawn where they are at least half covered: the desktop has no blending.
-      if (picture.alpha(x, y) >= 128 &&
-          pixman_region32_contains_point(const_cast<pixman_region32_t*>(clip), ox + x, oy + y, nullptr)) {
-        image.pixels[static_cast<std::size_t>(oy + y) * image.width + (ox + x)] = picture.pixel(x, y);
-      }
-    }
-  }
-}
-
-// The parts of a form's controls that a display draws over the form.
-void drawControls(ScreenImage& image, const pixman_region32_t* clip, const Form& form) {
-  const int fx = form.window().x();
-  const int fy = form.window().y();
-  for (Control* control : form.Controls()) {
-    if (!control->Visible()) continue;
-    const RECT r = control->pixelRect();
-    if (auto* box = dynamic_cast<PictureBox*>(control)) {
-      pixman_region32_t inside;
-      pixman_region32_init_rect(&inside, fx + r.left, fy + r.top, static_cast<unsigned>(std::max(0, r.right - r.left)),
-                                static_cast<unsigned>(std::max(0, r.bottom - r.top)));
-      pixman_region32_intersect(&inside, &inside, const_cast<pixman_region32_t*>(clip));
-      blitSurface(image, &inside, box->surface(), fx + r.left, fy + r.top);
-      pixman_region32_fini(&inside);
-    } else if (auto* picture = dynamic_cast<Image*>(control)) {
-      if (picture->GetPicture()) drawPicture(image, clip, *picture->GetPicture(), fx + r.left, fy + r.top);
-    } else if (auto* button = dynamic_cast<CommandButton*>(control)) {
-      fillBox(image, clip, fx + r.left, fy + r.top, fx + r.right, fy + r.bottom, 0x404040);
-      fillBox(image, clip, fx + r.left + 1, fy + r.top + 1, fx + r.right - 1, fy + r.bottom - 1, 0xe0e0e0);
-      (void)button;
-    } else if (auto* line = dynamic_cast<Line*>(control)) {
-      const RECT l = line->strokeRect();
-      fillBox(image, clip, fx + l.left, fy + l.top, fx + l.right, fy + l.bottom, line->pixelColour());
+      const std::uint32_t* from =
+          pixels.data() + static_cast<std::ptrdiff_t>(y - extents->y1) * stride + (b[i].x1 - extents->x1);
+      std::copy_n(from, b[i].x2 - b[i].x1,
+                  image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.width + b[i].x1);
     }
   }
 }
@@ -125,41 +77,19 @@ void Desktop::advance(std::int64_t ms) {
 
 bool Desktop::route(int x, int y, int button, int shift, bool deliverNow) {
   System& system = sys();
-  const ScreenMetrics m = metrics();
   const auto& stack = system.stack();
   for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
     Window& w = **it;
     if (!w.visible() || !w.shows(x - w.x(), y - w.y())) continue;
-    Form& form = w.form();
     // While a modal form is open, only it takes input.
-    if (!modal_.empty() && modal_.back() != &form) {
+    if (!modal_.empty() && modal_.back() != &w.form()) {
       ++ignoredPresses_;
       return true;
     }
-    const int px = x - w.x();
-    const int py = y - w.y();
-    int target = form.id();
-    float tx = static_cast<float>(px) * m.twipsPerPixelX;
-    float ty = static_cast<float>(py) * m.twipsPerPixelY;
-    const auto& controls = form.Controls();
-    for (auto c = controls.rbegin(); c != controls.rend(); ++c) {
-      if (!(*c)->Visible() || !(dynamic_cast<PictureBox*>(*c) || dynamic_cast<CommandButton*>(*c))) continue;
-      const RECT r = (*c)->pixelRect();
-      if (px >= r.left && px < r.right && py >= r.top && py < r.bottom) {
-        target = (*c)->id();
-        tx = static_cast<float>(px - r.left) * m.twipsPerPixelX;
-        ty = static_cast<float>(py - r.top) * m.twipsPerPixelY;
-        break;
-      }
-    }
-    const Event down{Event::Kind::MouseDown, target, button, shift, tx, ty};
-    const bool clicks = target != form.id() && button == vbLeftButton;
     if (deliverNow) {
-      system.deliver(down);
-      if (clicks) system.deliver({Event::Kind::Click, target});
+      system.deliverPress(w, x - w.x(), y - w.y(), button, shift);
     } else {
-      system.post(down);
-      if (clicks) system.post({Event::Kind::Click, target});
+      system.press(w, x - w.x(), y - w.y(), button, shift);
     }
     return true;
   }
@@ -314,8 +244,7 @@ ScreenImage Desktop::compose() const {
     }
     pixman_region32_intersect_rect(&clip, &clip, 0, 0, static_cast<unsigned>(image.width),
                                    static_cast<unsigned>(image.height));
-    blitSurface(image, &clip, w->form().surface(), w->x(), w->y());
-    drawControls(image, &clip, w->form());
+    drawForm(image, &clip, *w);
     pixman_region32_fini(&clip);
   }
   return image;

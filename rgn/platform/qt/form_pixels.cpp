@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rgn/platform/compose.h"
 #include "rgn/platform/objects.h"
 #include "rgn/platform/system.h"
 
@@ -27,37 +28,10 @@ int formPixel(int d, double scale) { return static_cast<int>(std::ceil((static_c
 
 }  // namespace
 
-bool isEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-bool sameRect(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-RECT intersect(const RECT& a, const RECT& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-}
-
-void composeForm(const Form& form, const RECT& area, std::uint32_t* dst, int stride) {
+void composeOpaque(const Form& form, const RECT& area, std::uint32_t* dst, int stride) {
   if (isEmpty(area)) return;
-  form.surface().read(area, dst, stride);
-  for (const Control* control : form.Controls()) {
-    if (!control->Visible()) continue;
-    if (const auto* box = dynamic_cast<const PictureBox*>(control)) {
-      const RECT r = box->pixelRect();
-      const RECT part = intersect(r, area);
-      if (isEmpty(part)) continue;
-      box->surface().read({part.left - r.left, part.top - r.top, part.right - r.left, part.bottom - r.top},
-                          dst + static_cast<std::ptrdiff_t>(part.top - area.top) * stride + (part.left - area.left),
-                          stride);
-    } else if (const auto* line = dynamic_cast<const Line*>(control)) {
-      const RECT part = intersect(line->strokeRect(), area);
-      const std::uint32_t colour = line->pixelColour();
-      for (int y = part.top; y < part.bottom; ++y) {
-        std::fill_n(dst + static_cast<std::ptrdiff_t>(y - area.top) * stride + (part.left - area.left),
-                    std::max(part.right - part.left, 0), colour);
-      }
-    }
-  }
+  // Buttons and images are Qt widgets of their own, drawn over the form.
+  platform::composeForm(form, area, dst, stride, ControlsDrawn::WithoutNativeWidgets);
   // Opaque: Qt's images and 32-bit visuals read the top byte as alpha.
   const int width = area.right - area.left;
   for (int y = 0; y < area.bottom - area.top; ++y) {
@@ -71,7 +45,7 @@ void composeDevice(const Form& form, const RECT& device, double scale, std::uint
   if (isEmpty(device)) return;
   const int width = device.right - device.left;
   if (scale == 1.0) {
-    composeForm(form, device, dst, width);
+    composeOpaque(form, device, dst, width);
     return;
   }
   const RECT area{formPixel(device.left, scale), formPixel(device.top, scale), formPixel(device.right - 1, scale) + 1,
@@ -85,7 +59,7 @@ void composeDevice(const Form& form, const RECT& device, double scale, std::uint
     scratch[static_cast<std::size_t>(x)] = static_cast<std::uint32_t>(formPixel(device.left + x, scale) - area.left);
   }
   std::uint32_t* source = scratch.data() + columns;
-  composeForm(form, area, source, areaWidth);
+  composeOpaque(form, area, source, areaWidth);
   for (int y = device.top; y < device.bottom; ++y) {
     const std::uint32_t* from = source + static_cast<std::ptrdiff_t>(formPixel(y, scale) - area.top) * areaWidth;
     std::uint32_t* to = dst + static_cast<std::ptrdiff_t>(y - device.top) * width;
@@ -100,7 +74,7 @@ void paintForm(QPainter& painter, const Form& form, const RECT& area) {
   static std::vector<std::uint32_t> buffer;
   buffer.resize(
       std::max(buffer.size(), static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height())));
-  composeForm(form, area, buffer.data(), size.width());
+  composeOpaque(form, area, buffer.data(), size.width());
   QImage image(reinterpret_cast<const uchar*>(buffer.data()), size.width(), size.height(),
                static_cast<qsizetype>(size.width()) * 4, QImage::Format_RGB32);
   const qreal scale = painter.device()->devicePixelRatioF();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "rgn/platform/compose.h"
 #include "rgn/platform/forms.h"
 
 namespace platform::qt {
@@ -15,8 +16,8 @@ namespace platform::qt {
 void paintForm(QPainter& painter, const Form& form, const RECT& area);
 
 // Writes the form's pixels of area (form pixels) into dst, row after row
-// stride pixels apart, as 0xffRRGGBB.
-void composeForm(const Form& form, const RECT& area, std::uint32_t* dst, int stride);
+// stride pixels apart, as 0xffRRGGBB: the run time's composition, opaque.
+void composeOpaque(const Form& form, const RECT& area, std::uint32_t* dst, int stride);
 // The same for device pixels, scale of them to a form pixel's side, rows
 // packed. A device pixel shows the form pixel whose scaled edges, rounded as
 // the window shapes round them, hold it. scratch is working room.
@@ -25,9 +26,5 @@ void composeDevice(const Form& form, const RECT& device, double scale, std::uint
 
 // The bounding box of what changed in the form's pixels since the last call.
 RECT takeDamage(const Form& form);
-
-bool isEmpty(const RECT& r);
-bool sameRect(const RECT& a, const RECT& b);
-RECT intersect(const RECT& a, const RECT& b);
 
 }  // namespace platform::qt

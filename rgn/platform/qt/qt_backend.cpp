@@ -187,29 +187,13 @@ void QtBackend::input(const Event& event) {
 }
 
 void QtBackend::press(Form& form, int x, int y, int button, int shift) {
-  const ScreenMetrics m = metrics();
-  Event down{Event::Kind::MouseDown,
-             form.id(),
-             button,
-             shift,
-             static_cast<float>(x) * m.twipsPerPixelX,
-             static_cast<float>(y) * m.twipsPerPixelY};
-  const auto& controls = form.Controls();
-  for (auto c = controls.rbegin(); c != controls.rend(); ++c) {
-    auto* box = dynamic_cast<PictureBox*>(*c);
-    if (!box || !box->Visible()) continue;
-    const RECT r = box->pixelRect();
-    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
-      down.target = box->id();
-      down.x = static_cast<float>(x - r.left) * m.twipsPerPixelX;
-      down.y = static_cast<float>(y - r.top) * m.twipsPerPixelY;
-      break;
-    }
+  System& system = sys();
+  if (pumping_) {
+    system.press(form.window(), x, y, button, shift);
+    return;
   }
-  // The form may be freed by the time the press has run.
-  const bool clicks = down.target != form.id() && button == vbLeftButton;
-  input(down);
-  if (clicks) input({Event::Kind::Click, down.target});
+  system.deliverPress(form.window(), x, y, button, shift);
+  afterTurn();
 }
 
 void QtBackend::click(int componentId) { input({Event::Kind::Click, componentId}); }
