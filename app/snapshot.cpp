@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "game/Form1.h"
+#include "rgn/platform/forms/system.h"
 #include "rgn/platform/headless/desktop.h"
-#include "rgn/platform/system.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ frm_RGN_Picture::frm_RGN_Picture() : Form("frm_RGN_Picture") {
     if (auto bitmap = decodeBmp(SpritePictureBytes(n), nullptr)) {
       image->Move(300.0F * static_cast<float>(n), 0, 15.0F * static_cast<float>(bitmap->width),
                   15.0F * static_cast<float>(bitmap->height));
-      image->setPicture(std::make_shared<platform::Picture>(bitmap->width, bitmap->height, std::move(bitmap->pixels)));
+      image->setPicture(platform::MakePicture(bitmap->width, bitmap->height, std::move(bitmap->pixels)));
     }
     pictures_[static_cast<std::size_t>(n)] = std::move(image);
   }

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "rgn/platform/forms.h"
+#include "rgn/platform/forms/forms.h"
 
 class frm_RGN_Picture : public platform::Form {
  public:

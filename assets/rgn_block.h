@@ -2,7 +2,7 @@
 // ExtCreateRegion in place.
 #pragma once
 
-#include "rgn/platform/wintypes.h"
+#include "rgn/platform/gdi/wintypes.h"
 
 inline constexpr int RGNBlockRects = 57;
 inline constexpr int RGNUserBlockRects = 15;

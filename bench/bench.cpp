@@ -8,9 +8,10 @@
 #include "game/Form1.h"
 #include "game/Form3.h"
 #include "rgn/mod_RGN_UserFunction.h"
-#include "rgn/platform/gdi.h"
+#include "rgn/platform/forms/system.h"
+#include "rgn/platform/gdi/gdi.h"
+#include "rgn/platform/gdi/window.h"
 #include "rgn/platform/headless/desktop.h"
-#include "rgn/platform/system.h"
 
 using namespace platform;
 

@@ -5,7 +5,7 @@
 #include "game/Form2.h"
 #include "game/Form3.h"
 #include "rgn/mod_RGN_UserFunction.h"
-#include "rgn/platform/system.h"
+#include "rgn/platform/forms/system.h"
 #include "shell/frmMenu.h"
 
 using platform::form;

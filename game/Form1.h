@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rgn/platform/forms.h"
+#include "rgn/platform/forms/forms.h"
 
 class Form1 : public platform::Form {
  public:

@@ -2,7 +2,7 @@
 // moves into view for one tick. It has no code of its own.
 #pragma once
 
-#include "rgn/platform/forms.h"
+#include "rgn/platform/forms/forms.h"
 
 class Form2 : public platform::Form {
  public:

@@ -2,7 +2,7 @@
 // It has no code of its own.
 #pragma once
 
-#include "rgn/platform/forms.h"
+#include "rgn/platform/forms/forms.h"
 
 class Form3 : public platform::Form {
  public:

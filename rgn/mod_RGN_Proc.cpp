@@ -7,8 +7,8 @@
 
 #include "assets/frm_RGN_Picture.h"
 #include "assets/mod_RGN_Data.h"
-#include "rgn/platform/gdi.h"
-#include "rgn/platform/system.h"
+#include "rgn/platform/forms/system.h"
+#include "rgn/platform/gdi/gdi.h"
 
 using platform::Form;
 using platform::PictureBox;

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "assets/rgn_block.h"
-#include "rgn/platform/forms.h"
-#include "rgn/platform/wintypes.h"
+#include "rgn/platform/forms/forms.h"
+#include "rgn/platform/gdi/wintypes.h"
 
 inline constexpr int RGNDataSlots = 18;
 inline constexpr int RGNUserDataSlots = 8;

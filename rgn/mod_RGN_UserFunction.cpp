@@ -6,8 +6,8 @@
 
 #include "rgn/canvas_state.h"
 #include "rgn/mod_RGN_Proc.h"
-#include "rgn/platform/gdi.h"
-#include "rgn/platform/system.h"
+#include "rgn/platform/forms/system.h"
+#include "rgn/platform/gdi/gdi.h"
 
 using platform::Form;
 using platform::PictureBox;

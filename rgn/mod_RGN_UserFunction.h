@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "rgn/platform/forms.h"
+#include "rgn/platform/forms/forms.h"
 
 // Prepares form as a canvas over the work area with the paint mode (0 shape
 // only, 1 pictures, 2 fill colour). Does not show it.

@@ -4,7 +4,7 @@
 
 #include "game/Form1.h"
 #include "rgn/mod_RGN_UserFunction.h"
-#include "rgn/platform/system.h"
+#include "rgn/platform/forms/system.h"
 #include "shell/frm_Version.h"
 
 frmMenu::frmMenu() : Form("frmMenu") {

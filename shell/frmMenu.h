@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "rgn/platform/forms.h"
+#include "rgn/platform/forms/forms.h"
 
 class frmMenu : public platform::Form {
  public:

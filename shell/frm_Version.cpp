@@ -1,8 +1,8 @@
 #include "shell/frm_Version.h"
 
 #include "assets/sprite_pictures.h"
-#include "rgn/platform/gdi.h"
-#include "rgn/platform/system.h"
+#include "rgn/platform/forms/system.h"
+#include "rgn/platform/gdi/gdi.h"
 
 std::shared_ptr<const platform::Picture> ProgramIcon() { return platform::LoadPicture(ProgramIconPng()); }
 

@@ -3,7 +3,9 @@
 #include "assets/frm_RGN_Picture.h"
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/mod_RGN_UserFunction.h"
-#include "rgn/platform/gdi.h"
+#include "rgn/platform/gdi/gdi.h"
+#include "rgn/platform/gdi/surface.h"
+#include "rgn/platform/gdi/window.h"
 #include "tests/support/headless.h"
 #include "tests/support/sprites.h"
 

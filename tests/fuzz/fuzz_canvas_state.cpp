@@ -6,8 +6,8 @@
 
 #include "rgn/canvas_state.h"
 #include "rgn/mod_RGN_UserFunction.h"
+#include "rgn/platform/forms/system.h"
 #include "rgn/platform/headless/desktop.h"
-#include "rgn/platform/system.h"
 
 namespace {
 struct Canvas : platform::Form {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "rgn/platform/gdi.h"
+#include "rgn/platform/forms/system.h"
+#include "rgn/platform/gdi/gdi.h"
 #include "rgn/platform/headless/desktop.h"
-#include "rgn/platform/system.h"
 
 namespace {
 struct Painted : platform::Form {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "rgn/platform/gdi/surface.h"
+#include "rgn/platform/gdi/window.h"
 #include "tests/support/game.h"
 #include "tests/support/sprites.h"
 

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "rgn/platform/gdi.h"
+#include "rgn/platform/gdi/gdi.h"
+#include "rgn/platform/gdi/surface.h"
+#include "rgn/platform/gdi/window.h"
 #include "tests/support/headless.h"
 
 using namespace platform;

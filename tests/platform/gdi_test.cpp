@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "rgn/platform/gdi.h"
+#include "rgn/platform/gdi/gdi.h"
+#include "rgn/platform/gdi/surface.h"
+#include "rgn/platform/gdi/window.h"
 #include "tests/support/headless.h"
 
 using namespace platform;

@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "rgn/platform/gdi.h"
-#include "rgn/platform/objects.h"
+#include "rgn/platform/gdi/gdi.h"
+#include "rgn/platform/gdi/objects.h"
 #include "tests/support/headless.h"
 
 using platform::ObjectKind;

@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "rgn/platform/surface.h"
+#include "rgn/platform/gdi/surface.h"
 
 using platform::Picture;
 using platform::Region;

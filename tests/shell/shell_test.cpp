@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "rgn/mod_RGN_UserFunction.h"
+#include "rgn/platform/gdi/surface.h"
+#include "rgn/platform/gdi/window.h"
 #include "shell/frmMenu.h"
 #include "shell/frm_Version.h"
 #include "tests/support/game.h"

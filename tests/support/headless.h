@@ -1,8 +1,8 @@
 // A fresh headless desktop and platform for one test.
 #pragma once
 
+#include "rgn/platform/forms/system.h"
 #include "rgn/platform/headless/desktop.h"
-#include "rgn/platform/system.h"
 
 namespace testing_support {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "assets/bmp/bmp.h"
-#include "rgn/platform/region.h"
-#include "rgn/platform/window.h"
+#include "rgn/platform/gdi/region.h"
+#include "rgn/platform/gdi/window.h"
 
 namespace testing_support {
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rgn/platform/compose.h"
-#include "rgn/platform/system.h"
+#include "rgn/platform/forms/compose.h"
+#include "rgn/platform/forms/system.h"
+#include "rgn/platform/gdi/surface.h"
+#include "rgn/platform/gdi/window.h"
 
 namespace platform::headless {
 namespace {

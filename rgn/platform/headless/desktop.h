@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "rgn/platform/backend.h"
+#include "rgn/platform/forms/backend.h"
 #include "rgn/platform/headless/screen_image.h"
 
 namespace platform {

@@ -1,4 +1,6 @@
 #include "rgn/platform/qt/controls.h"
+#include "rgn/platform/gdi/surface.h"
+#include "rgn/platform/gdi/window.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "rgn/platform/forms.h"
+#include "rgn/platform/forms/forms.h"
 
 namespace platform::qt {
 

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rgn/platform/compose.h"
-#include "rgn/platform/objects.h"
-#include "rgn/platform/system.h"
+#include "rgn/platform/forms/compose.h"
+#include "rgn/platform/forms/system.h"
+#include "rgn/platform/gdi/objects.h"
+#include "rgn/platform/gdi/surface.h"
+#include "rgn/platform/gdi/window.h"
 
 namespace platform::qt {
 namespace {

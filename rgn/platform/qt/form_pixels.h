@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "rgn/platform/compose.h"
-#include "rgn/platform/forms.h"
+#include "rgn/platform/forms/compose.h"
+#include "rgn/platform/forms/forms.h"
 
 namespace platform::qt {
 

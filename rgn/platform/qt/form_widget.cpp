@@ -8,6 +8,8 @@
 #include <QWindow>
 #include <cmath>
 
+#include "rgn/platform/gdi/surface.h"
+#include "rgn/platform/gdi/window.h"
 #include "rgn/platform/qt/form_pixels.h"
 #include "rgn/platform/qt/qt_backend.h"
 

@@ -2,6 +2,8 @@
 
 #include <QPixmap>
 
+#include "rgn/platform/gdi/surface.h"
+#include "rgn/platform/gdi/window.h"
 #include "rgn/platform/qt/controls.h"
 
 namespace platform::qt {

@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <Qt>
 
-#include "rgn/platform/forms.h"
+#include "rgn/platform/forms/forms.h"
 
 namespace platform::qt {
 

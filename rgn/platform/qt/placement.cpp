@@ -1,4 +1,6 @@
 #include "rgn/platform/qt/placement.h"
+#include "rgn/platform/gdi/surface.h"
+#include "rgn/platform/gdi/window.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 // child moves without the window manager, in step with the shape.
 #pragma once
 
-#include "rgn/platform/region.h"
-#include "rgn/platform/wintypes.h"
+#include "rgn/platform/gdi/region.h"
+#include "rgn/platform/gdi/wintypes.h"
 
 namespace platform::qt {
 

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "rgn/platform/gdi/surface.h"
+#include "rgn/platform/gdi/window.h"
 #include "rgn/platform/qt/canvas_window.h"
 #include "rgn/platform/qt/controls.h"
 #include "rgn/platform/qt/form_widget.h"

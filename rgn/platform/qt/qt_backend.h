@@ -11,9 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "rgn/platform/backend.h"
+#include "rgn/platform/forms/backend.h"
+#include "rgn/platform/forms/system.h"
 #include "rgn/platform/qt/x11.h"
-#include "rgn/platform/system.h"
 
 class QEventLoop;
 

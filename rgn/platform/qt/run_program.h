@@ -6,7 +6,7 @@
 #include <functional>
 #include <span>
 
-#include "rgn/platform/system.h"
+#include "rgn/platform/forms/system.h"
 
 namespace platform::qt {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "rgn/platform/region.h"
+#include "rgn/platform/gdi/region.h"
 
 namespace platform::qt::x11 {
 

@@ -3,7 +3,7 @@
 // rectangle is checked: a wrong one fails with the platform's failure value.
 #pragma once
 
-#include "rgn/platform/wintypes.h"
+#include "rgn/platform/gdi/wintypes.h"
 
 HRGN ExtCreateRegion(const XFORM* xform, DWORD count, const RGNDATA* data);
 int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode);

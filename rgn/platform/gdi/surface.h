@@ -12,14 +12,11 @@
 #include <span>
 #include <vector>
 
-#include "rgn/platform/region.h"
-#include "rgn/platform/wintypes.h"
+#include "rgn/platform/gdi/picture.h"
+#include "rgn/platform/gdi/region.h"
+#include "rgn/platform/gdi/wintypes.h"
 
 namespace platform {
-
-// Pixels are 0x00RRGGBB.
-std::uint32_t toPixel(COLORREF colour);
-COLORREF toColorRef(std::uint32_t pixel);
 
 // An immutable picture painted whole, for example a sprite.
 class Picture {
@@ -48,9 +45,6 @@ class Picture {
   std::vector<std::uint8_t> alpha_;
   pixman_image_t* image_;
 };
-
-// Decodes a PNG file; nullptr for anything that is not one.
-std::shared_ptr<Picture> LoadPicture(std::span<const std::uint8_t> png);
 
 class Surface {
  public:

@@ -1,24 +1,24 @@
-#include "rgn/platform/window.h"
+#include "rgn/platform/gdi/window.h"
 
-#include "rgn/platform/objects.h"
-#include "rgn/platform/system.h"
+#include "rgn/platform/gdi/context.h"
+#include "rgn/platform/gdi/objects.h"
 
 namespace platform {
 
-Window::Window(System& system, Form& form) : system_(system), form_(form) {
-  hwnd_ = system_.handles().add(ObjectKind::Window, std::make_unique<WindowObject>(this));
-  system_.addWindow(*this);
-  system_.backend().windowCreated(*this);
+Window::Window(Services& services, Form& form) : services_(services), form_(form) {
+  hwnd_ = services_.handles().add(ObjectKind::Window, std::make_unique<WindowObject>(this));
+  services_.addWindow(*this);
+  services_.host().windowCreated(*this);
 }
 
 Window::~Window() {
-  system_.backend().windowDestroyed(*this);
-  system_.removeWindow(*this);
-  if (shape_) system_.handles().remove(shape_, ObjectKind::Region);
-  system_.handles().remove(hwnd_, ObjectKind::Window);
+  services_.host().windowDestroyed(*this);
+  services_.removeWindow(*this);
+  if (shape_) services_.handles().remove(shape_, ObjectKind::Region);
+  services_.handles().remove(hwnd_, ObjectKind::Window);
 }
 
-void Window::notify(unsigned changes) { system_.backend().windowChanged(*this, changes); }
+void Window::notify(unsigned changes) { services_.host().windowChanged(*this, changes); }
 
 void Window::setGeometry(int x, int y, int width, int height) {
   if (x == x_ && y == y_ && width == width_ && height == height_) return;
@@ -37,20 +37,20 @@ void Window::setVisible(bool visible) {
 
 void Window::setTopmost(bool topmost) {
   topmost_ = topmost;
-  system_.raise(*this);
+  services_.raise(*this);
   notify(ChangeStacking);
 }
 
 void Window::setShape(HRGN region) {
   const HRGN old = shape_;
   shape_ = region;
-  if (auto* object = system_.handles().get<RegionObject>(shape_, ObjectKind::Region)) object->ownedByWindow = true;
-  if (old && old != region) system_.handles().remove(old, ObjectKind::Region);
+  if (auto* object = services_.handles().get<RegionObject>(shape_, ObjectKind::Region)) object->ownedByWindow = true;
+  if (old && old != region) services_.handles().remove(old, ObjectKind::Region);
   notify(ChangeShape);
 }
 
 const Region* Window::shape() const {
-  const auto* object = system_.handles().get<RegionObject>(shape_, ObjectKind::Region);
+  const auto* object = services_.handles().get<RegionObject>(shape_, ObjectKind::Region);
   return object ? &object->region : nullptr;
 }
 

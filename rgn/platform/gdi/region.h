@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "rgn/platform/wintypes.h"
+#include "rgn/platform/gdi/wintypes.h"
 
 namespace platform {
 

@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "rgn/platform/backend.h"
-#include "rgn/platform/forms.h"
-#include "rgn/platform/handles.h"
+#include "rgn/platform/forms/backend.h"
+#include "rgn/platform/forms/forms.h"
+#include "rgn/platform/gdi/context.h"
 
 namespace platform {
 
@@ -30,7 +30,7 @@ struct Event {
   float y = 0;
 };
 
-class System {
+class System : public WindowHost {
  public:
   explicit System(Backend& backend);
   ~System();
@@ -42,16 +42,22 @@ class System {
   static bool exists();
 
   Backend& backend() { return backend_; }
-  HandleTable& handles() { return handles_; }
-  const HandleTable& handles() const { return handles_; }
-  ScreenMetrics metrics() const { return backend_.metrics(); }
+  Services& services() { return services_; }
+  HandleTable& handles() { return services_.handles(); }
+  const HandleTable& handles() const { return services_.handles(); }
+  ScreenMetrics metrics() const override { return backend_.metrics(); }
   const std::string& title() const { return title_; }
 
   // Windows, bottom to top; the topmost band lies above the rest.
-  const std::vector<Window*>& stack() const { return stack_; }
-  void addWindow(Window& window);
-  void removeWindow(Window& window);
-  void raise(Window& window);
+  const std::vector<Window*>& stack() const { return services_.stack(); }
+  void raise(Window& window) { services_.raise(window); }
+
+  // The window model's news goes to the back end; SetWindowPos moves and shows forms.
+  void windowCreated(Window& window) override { backend_.windowCreated(window); }
+  void windowDestroyed(Window& window) override { backend_.windowDestroyed(window); }
+  void windowChanged(Window& window, unsigned changes) override { backend_.windowChanged(window, changes); }
+  void windowMoveRequested(Window& window, int x, int y, int width, int height, UINT flags) override;
+  void windowShowRequested(Window& window, bool visible) override;
 
   int registerComponent(Component& component);
   void unregisterComponent(int id);
@@ -136,9 +142,8 @@ class System {
   void collect();
 
   Backend& backend_;
-  HandleTable handles_;
+  Services services_;
   std::string title_ = "Kakemato";
-  std::vector<Window*> stack_;
   std::unordered_map<int, Component*> components_;
   int nextId_ = 1;
   std::vector<std::unique_ptr<Form>> loaded_;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "rgn/platform/forms.h"
+#include "rgn/platform/forms/forms.h"
 
 namespace platform {
 

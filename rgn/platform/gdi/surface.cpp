@@ -1,4 +1,4 @@
-#include "rgn/platform/surface.h"
+#include "rgn/platform/gdi/surface.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "rgn/platform/handles.h"
+#include "rgn/platform/gdi/handles.h"
 
 namespace platform {
 

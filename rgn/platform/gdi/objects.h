@@ -6,9 +6,9 @@
 #include <optional>
 #include <span>
 
-#include "rgn/platform/handles.h"
-#include "rgn/platform/region.h"
-#include "rgn/platform/surface.h"
+#include "rgn/platform/gdi/handles.h"
+#include "rgn/platform/gdi/region.h"
+#include "rgn/platform/gdi/surface.h"
 
 namespace platform {
 

@@ -2,9 +2,13 @@
 
 #include <cstring>
 
-#include "rgn/platform/surface.h"
+#include "rgn/platform/gdi/surface.h"
 
 namespace platform {
+
+std::shared_ptr<Picture> MakePicture(int width, int height, std::vector<std::uint32_t> pixels) {
+  return std::make_shared<Picture>(width, height, std::move(pixels));
+}
 
 std::shared_ptr<Picture> LoadPicture(std::span<const std::uint8_t> png) {
   if (png.size() < 8 || png_sig_cmp(png.data(), 0, 8) != 0) return nullptr;

@@ -1,4 +1,4 @@
-#include "rgn/platform/objects.h"
+#include "rgn/platform/gdi/objects.h"
 
 #include <new>
 #include <vector>

@@ -1,28 +1,32 @@
-#include "rgn/platform/gdi.h"
+#include "rgn/platform/gdi/gdi.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "rgn/platform/objects.h"
-#include "rgn/platform/system.h"
+#include "rgn/platform/gdi/context.h"
+#include "rgn/platform/gdi/objects.h"
+#include "rgn/platform/gdi/window.h"
 
 using platform::BrushObject;
 using platform::DeviceContext;
 using platform::ObjectKind;
 using platform::RegionObject;
-using platform::sys;
 
 namespace {
 
 constexpr DWORD kHeaderSize = sizeof(RGNDATAHEADER);
 
-RegionObject* region(HRGN h) { return sys().handles().get<RegionObject>(h, ObjectKind::Region); }
-DeviceContext* context(HDC h) { return sys().handles().get<DeviceContext>(h, ObjectKind::DeviceContext); }
+RegionObject* region(HRGN h) {
+  return platform::Services::current().handles().get<RegionObject>(h, ObjectKind::Region);
+}
+DeviceContext* context(HDC h) {
+  return platform::Services::current().handles().get<DeviceContext>(h, ObjectKind::DeviceContext);
+}
 
 platform::Window* window(HWND h) {
-  auto* object = sys().handles().get<platform::WindowObject>(h, ObjectKind::Window);
+  auto* object = platform::Services::current().handles().get<platform::WindowObject>(h, ObjectKind::Window);
   return object ? object->window : nullptr;
 }
 
@@ -44,7 +48,7 @@ HRGN ExtCreateRegion(const XFORM* xform, DWORD count, const RGNDATA* data) {
   if (header.nCount > (count - kHeaderSize) / sizeof(RECT)) return 0;
   const std::span<const std::byte> rects(reinterpret_cast<const std::byte*>(data) + kHeaderSize,
                                          header.nCount * sizeof(RECT));
-  return sys().handles().add(ObjectKind::Region, std::make_unique<RegionObject>(rects));
+  return platform::Services::current().handles().add(ObjectKind::Region, std::make_unique<RegionObject>(rects));
 }
 
 int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode) {
@@ -71,7 +75,7 @@ int GetRgnBox(HRGN h, RECT* box) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-  auto& handles = sys().handles();
+  auto& handles = platform::Services::current().handles();
   switch (handles.kindOf(object)) {
     case ObjectKind::Region:
       // A window's shape belongs to the window.
@@ -84,13 +88,14 @@ BOOL DeleteObject(HGDIOBJ object) {
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
   if (!brush || brush->lbStyle != BS_SOLID) return 0;
-  return sys().handles().add(ObjectKind::Brush, std::make_unique<BrushObject>(brush->lbColor & 0x00ffffff));
+  return platform::Services::current().handles().add(ObjectKind::Brush,
+                                                     std::make_unique<BrushObject>(brush->lbColor & 0x00ffffff));
 }
 
 BOOL FillRgn(HDC dc, HRGN h, HBRUSH brush) {
   DeviceContext* c = context(dc);
   RegionObject* r = region(h);
-  auto* b = sys().handles().get<BrushObject>(brush, ObjectKind::Brush);
+  auto* b = platform::Services::current().handles().get<BrushObject>(brush, ObjectKind::Brush);
   if (!c || !r || !b) return FALSE;
   c->surface->fill(r->region, platform::toPixel(b->colour), c->clipOrNull());
   return TRUE;
@@ -135,15 +140,8 @@ int SetWindowRgn(HWND h, HRGN shape, BOOL /*redraw*/) {
 BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
   platform::Window* w = window(h);
   if (!w) return FALSE;
-  platform::Form& form = w->form();
-  const platform::ScreenMetrics m = sys().metrics();
-  if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) {
-    const float left = (flags & SWP_NOMOVE) ? form.Left() : static_cast<float>(x) * m.twipsPerPixelX;
-    const float top = (flags & SWP_NOMOVE) ? form.Top() : static_cast<float>(y) * m.twipsPerPixelY;
-    const float cx = (flags & SWP_NOSIZE) ? form.Width() : static_cast<float>(width) * m.twipsPerPixelX;
-    const float cy = (flags & SWP_NOSIZE) ? form.Height() : static_cast<float>(height) * m.twipsPerPixelY;
-    form.Move(left, top, cx, cy);
-  }
+  platform::WindowHost& host = platform::Services::current().host();
+  if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) host.windowMoveRequested(*w, x, y, width, height, flags);
   if (!(flags & SWP_NOZORDER)) {
     if (insertAfter == HWND_TOPMOST) {
       w->setTopmost(true);
@@ -153,13 +151,13 @@ BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, int height,
       w->setTopmost(w->topmost());
     }
   }
-  if (flags & SWP_SHOWWINDOW) form.setVisible(true);
-  if (flags & SWP_HIDEWINDOW) form.setVisible(false);
+  if (flags & SWP_SHOWWINDOW) host.windowShowRequested(*w, true);
+  if (flags & SWP_HIDEWINDOW) host.windowShowRequested(*w, false);
   return TRUE;
 }
 
 int GetSystemMetrics(int index) {
-  const platform::ScreenMetrics m = sys().metrics();
+  const platform::ScreenMetrics m = platform::Services::current().metrics();
   switch (index) {
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN: return m.width;

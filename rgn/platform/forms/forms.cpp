@@ -1,10 +1,11 @@
-#include "rgn/platform/forms.h"
+#include "rgn/platform/forms/forms.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "rgn/platform/objects.h"
-#include "rgn/platform/system.h"
+#include "rgn/platform/forms/system.h"
+#include "rgn/platform/gdi/objects.h"
+#include "rgn/platform/gdi/window.h"
 
 namespace platform {
 namespace {
@@ -21,11 +22,13 @@ int toPixels(float twips, float twipsPerPixel) {
 Component::Component() : id_(sys().registerComponent(*this)) {}
 Component::~Component() { sys().unregisterComponent(id_); }
 
-Canvas::Canvas(int width, int height, std::uint32_t background)
-    : surface_(width, height, background),
-      hdc_(sys().handles().add(ObjectKind::DeviceContext, std::make_unique<DeviceContext>(&surface_))) {}
+MemoryBitmap::MemoryBitmap(int width, int height, std::uint32_t background)
+    : surface_(std::make_unique<Surface>(width, height, background)),
+      hdc_(sys().handles().add(ObjectKind::DeviceContext, std::make_unique<DeviceContext>(surface_.get()))) {}
 
-Canvas::~Canvas() { sys().handles().remove(hdc_, ObjectKind::DeviceContext); }
+HWND Form::hWnd() const { return window_->hwnd(); }
+
+MemoryBitmap::~MemoryBitmap() { sys().handles().remove(hdc_, ObjectKind::DeviceContext); }
 
 // ---------------------------------------------------------------- Control
 
@@ -65,11 +68,11 @@ RECT Control::pixelRect() const {
 // ---------------------------------------------------------------- PictureBox
 
 PictureBox::PictureBox(Form& parent, std::string name, int index)
-    : Control(parent, std::move(name), index), canvas_(0, 0, toPixel(RGB(255, 255, 255))) {}
+    : Control(parent, std::move(name), index), bitmap_(0, 0, toPixel(RGB(255, 255, 255))) {}
 
 void PictureBox::setBackColor(COLORREF colour) {
   backColor_ = colour;
-  canvas_.surface().clear(toPixel(colour));
+  bitmap_.surface().clear(toPixel(colour));
   changed();
 }
 
@@ -82,16 +85,16 @@ void PictureBox::setContainer(Form& form) {
 void PictureBox::Move(float left, float top, float width, float height) {
   Control::Move(left, top, width, height);
   const RECT r = pixelRect();
-  canvas_.surface().resize(r.right - r.left, r.bottom - r.top);
+  bitmap_.surface().resize(r.right - r.left, r.bottom - r.top);
 }
 
-void PictureBox::Cls() { canvas_.surface().clear(toPixel(backColor_)); }
+void PictureBox::Cls() { bitmap_.surface().clear(toPixel(backColor_)); }
 
 void PictureBox::PaintPicture(const Picture& picture, float x, float y, DWORD rop) {
   if (rop != SRCCOPY) return;
   const ScreenMetrics m = sys().metrics();
-  const auto* dc = sys().handles().get<DeviceContext>(canvas_.hdc(), ObjectKind::DeviceContext);
-  canvas_.surface().draw(picture, toPixels(x, m.twipsPerPixelX), toPixels(y, m.twipsPerPixelY),
+  const auto* dc = sys().handles().get<DeviceContext>(bitmap_.hdc(), ObjectKind::DeviceContext);
+  bitmap_.surface().draw(picture, toPixels(x, m.twipsPerPixelX), toPixels(y, m.twipsPerPixelY),
                          dc ? dc->clipOrNull() : nullptr);
 }
 
@@ -150,8 +153,8 @@ RECT Line::strokeRect() const {
 
 Form::Form(std::string name)
     : name_(std::move(name)),
-      canvas_(0, 0, toPixel(RGB(240, 240, 240))),
-      window_(std::make_unique<Window>(sys(), *this)),
+      bitmap_(0, 0, toPixel(RGB(240, 240, 240))),
+      window_(std::make_unique<Window>(sys().services(), *this)),
       caption_(name_) {}
 
 Form::~Form() = default;
@@ -162,7 +165,7 @@ void Form::updateWindowGeometry() {
   const int y = toPixels(top_, m.twipsPerPixelY);
   const int w = std::max(toPixels(width_, m.twipsPerPixelX), 0);
   const int h = std::max(toPixels(height_, m.twipsPerPixelY), 0);
-  canvas_.surface().resize(w, h);
+  bitmap_.surface().resize(w, h);
   window_->setGeometry(x, y, w, h);
 }
 
@@ -185,7 +188,7 @@ void Form::setVisible(bool visible) {
 
 void Form::setBackColor(COLORREF colour) {
   backColor_ = colour;
-  canvas_.surface().clear(toPixel(colour));
+  bitmap_.surface().clear(toPixel(colour));
   window_->contentChanged();
 }
 
@@ -200,7 +203,7 @@ void Form::setBorderStyle(int v) {
 }
 
 void Form::Cls() {
-  canvas_.surface().clear(toPixel(backColor_));
+  bitmap_.surface().clear(toPixel(backColor_));
   window_->contentChanged();
 }
 

@@ -1,4 +1,4 @@
-#include "rgn/platform/region.h"
+#include "rgn/platform/gdi/region.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,5 @@
-#include "rgn/platform/compose.h"
+#include "rgn/platform/forms/compose.h"
+#include "rgn/platform/gdi/surface.h"
 
 #include <algorithm>
 

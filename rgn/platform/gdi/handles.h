@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "rgn/platform/wintypes.h"
+#include "rgn/platform/gdi/wintypes.h"
 
 namespace platform {
 

@@ -9,14 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "rgn/platform/surface.h"
-#include "rgn/platform/window.h"
-#include "rgn/platform/wintypes.h"
+#include "rgn/platform/gdi/picture.h"
+#include "rgn/platform/gdi/wintypes.h"
 
 namespace platform {
 
 class System;
 class Form;
+class Surface;
+class Window;
 
 // Message box styles and answers.
 inline constexpr int vbOKOnly = 0;
@@ -47,19 +48,19 @@ class Component {
   int id_;
 };
 
-// An image with its own device context, as forms and picture boxes keep.
-class Canvas {
+// A bitmap in memory with its own device context, as forms and picture boxes keep.
+class MemoryBitmap {
  public:
-  Canvas(int width, int height, std::uint32_t background);
-  ~Canvas();
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
-  Surface& surface() { return surface_; }
-  const Surface& surface() const { return surface_; }
+  MemoryBitmap(int width, int height, std::uint32_t background);
+  ~MemoryBitmap();
+  MemoryBitmap(const MemoryBitmap&) = delete;
+  MemoryBitmap& operator=(const MemoryBitmap&) = delete;
+  Surface& surface() { return *surface_; }
+  const Surface& surface() const { return *surface_; }
   HDC hdc() const { return hdc_; }
 
  private:
-  Surface surface_;
+  std::unique_ptr<Surface> surface_;
   HDC hdc_;
 };
 
@@ -130,17 +131,17 @@ class PictureBox : public Control {
   using Control::Move;
   void Move(float left, float top, float width, float height) override;
 
-  HDC hDC() const { return canvas_.hdc(); }
+  HDC hDC() const { return bitmap_.hdc(); }
   void Cls();
   // Paints the whole picture with its top-left corner at (x, y) twips.
   void PaintPicture(const Picture& picture, float x, float y, DWORD rop = SRCCOPY);
-  const Surface& surface() const { return canvas_.surface(); }
+  const Surface& surface() const { return bitmap_.surface(); }
 
   std::function<void(int button, int shift, float x, float y)> onMouseDown;
   std::function<void()> onClick;
 
  private:
-  Canvas canvas_;
+  MemoryBitmap bitmap_;
   COLORREF backColor_ = RGB(255, 255, 255);
   int borderStyle_ = 1;
   int appearance_ = 1;
@@ -313,8 +314,8 @@ class Form : public Component {
   // The client area in twips, for forms with a border.
   void setClientSize(float width, float height);
 
-  HWND hWnd() const { return window_->hwnd(); }
-  HDC hDC() const { return canvas_.hdc(); }
+  HWND hWnd() const;
+  HDC hDC() const { return bitmap_.hdc(); }
   void Cls();
 
   // The controls collection: designed controls and those added by name.
@@ -338,7 +339,7 @@ class Form : public Component {
   void Hide() { setVisible(false); }
 
   Window& window() const { return *window_; }
-  const Surface& surface() const { return canvas_.surface(); }
+  const Surface& surface() const { return bitmap_.surface(); }
   bool closing = false;
 
   // Event handlers, called by the run time.
@@ -352,7 +353,7 @@ class Form : public Component {
   void updateWindowGeometry();
 
   std::string name_;
-  Canvas canvas_;
+  MemoryBitmap bitmap_;
   std::unique_ptr<Window> window_;
   float left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   COLORREF backColor_ = RGB(240, 240, 240);

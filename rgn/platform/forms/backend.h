@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "rgn/platform/gdi/context.h"
+
 namespace platform {
 
 class Window;
@@ -13,25 +15,6 @@ class Control;
 class Form;
 class MenuItem;
 class Timer;
-
-struct ScreenMetrics {
-  int width = 1024;  // pixels
-  int height = 768;
-  int workAreaHeight = 738;  // from the top of the screen
-  int captionHeight = 19;
-  float twipsPerPixelX = 15.0F;
-  float twipsPerPixelY = 15.0F;
-};
-
-// What changed about a window, for Backend::windowChanged.
-enum WindowChange : unsigned {
-  ChangeGeometry = 1u << 0,
-  ChangeVisibility = 1u << 1,
-  ChangeShape = 1u << 2,
-  ChangeStacking = 1u << 3,
-  ChangeCaption = 1u << 4,
-  ChangeContent = 1u << 5,
-};
 
 class Backend {
  public:

@@ -1,19 +1,20 @@
 // The model of one top-level window: where it is, whether it shows, its place
-// in the stacking order and its shape. Back ends mirror it natively.
+// in the stacking order and its shape. Back ends mirror it natively. It knows
+// the form it belongs to by name only, for the back ends that show it.
 #pragma once
 
-#include "rgn/platform/handles.h"
-#include "rgn/platform/region.h"
-#include "rgn/platform/wintypes.h"
+#include "rgn/platform/gdi/handles.h"
+#include "rgn/platform/gdi/region.h"
+#include "rgn/platform/gdi/wintypes.h"
 
 namespace platform {
 
 class Form;
-class System;
+class Services;
 
 class Window {
  public:
-  Window(System& system, Form& form);
+  Window(Services& services, Form& form);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -46,7 +47,7 @@ class Window {
  private:
   void notify(unsigned changes);
 
-  System& system_;
+  Services& services_;
   Form& form_;
   HWND hwnd_ = 0;
   HRGN shape_ = 0;

@@ -1,15 +1,17 @@
-#include "rgn/platform/system.h"
+#include "rgn/platform/forms/system.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+
+#include "rgn/platform/gdi/window.h"
 
 namespace platform {
 namespace {
 System* g_current = nullptr;
 }
 
-System::System(Backend& backend) : backend_(backend), previous_(g_current) { g_current = this; }
+System::System(Backend& backend) : backend_(backend), services_(*this), previous_(g_current) { g_current = this; }
 
 System::~System() {
   // Forms go first, newest first: they free their windows and handles here.
@@ -23,20 +25,17 @@ System::~System() {
 System& System::current() { return *g_current; }
 bool System::exists() { return g_current != nullptr; }
 
-void System::addWindow(Window& window) { stack_.push_back(&window); }
-
-void System::removeWindow(Window& window) { std::erase(stack_, &window); }
-
-void System::raise(Window& window) {
-  std::erase(stack_, &window);
-  if (window.topmost()) {
-    stack_.push_back(&window);
-    return;
-  }
-  // An ordinary window rises only to just below the topmost band.
-  auto firstTopmost = std::find_if(stack_.begin(), stack_.end(), [](Window* w) { return w->topmost(); });
-  stack_.insert(firstTopmost, &window);
+void System::windowMoveRequested(Window& window, int x, int y, int width, int height, UINT flags) {
+  Form& form = window.form();
+  const ScreenMetrics m = metrics();
+  const float left = (flags & SWP_NOMOVE) ? form.Left() : static_cast<float>(x) * m.twipsPerPixelX;
+  const float top = (flags & SWP_NOMOVE) ? form.Top() : static_cast<float>(y) * m.twipsPerPixelY;
+  const float cx = (flags & SWP_NOSIZE) ? form.Width() : static_cast<float>(width) * m.twipsPerPixelX;
+  const float cy = (flags & SWP_NOSIZE) ? form.Height() : static_cast<float>(height) * m.twipsPerPixelY;
+  form.Move(left, top, cx, cy);
 }
+
+void System::windowShowRequested(Window& window, bool visible) { window.form().setVisible(visible); }
 
 int System::registerComponent(Component& component) {
   const int id = nextId_++;
