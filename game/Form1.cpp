@@ -102,6 +102,7 @@ void Form1::AdvanceHorse() {
   PutRGNSprite(GallopFrame + 1, *this, HorseX, HorseY);
   PutRGNSprite(Rider, *this, HorseX + PixelToTwipX(6), HorseY - PixelToTwipY(lift));
   PutRGNSprite(StartButton, *this, 0, GetWorkAreaHeight() - PixelToTwipY(40));
+  // Can run press handlers: a shot asked for here starts in this same tick.
   ShowRGNWindow(*this);
   GallopFrame += 1;
   if (GallopFrame > 9) GallopFrame = 0;
@@ -163,6 +164,7 @@ void Form1::ShotResolution() {
   }
   const std::int32_t last = ArrowCount;
   for (std::int32_t j = 0; j <= last; ++j) PutRGNSprite(Arrow, targets, ArrowX[j], ArrowY[j]);
+  // Can run press handlers: a shot asked for here is lost, as PlayState is cleared below.
   ShowRGNWindow(targets);
   ArrowCount += 1;
   PlayState = "";

@@ -29,7 +29,7 @@ CanvasState ReadCanvasState(std::string_view tag) {
   const std::size_t comma = tag.find(',');
   state.region = ReadNumber(tag.substr(0, comma));
   if (comma != std::string_view::npos) {
-    state.modeText = tag.substr(comma + 1);
+    state.modeText = std::string(tag.substr(comma + 1));
     state.mode = ReadNumber(state.modeText);
   }
   return state;

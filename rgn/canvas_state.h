@@ -9,9 +9,9 @@
 namespace rgn {
 
 struct CanvasState {
-  std::int32_t region = 0;    // 0: no sprite placed in this frame
-  std::int32_t mode = 0;      // 0 shape only, 1 pictures, 2 fill colour
-  std::string_view modeText;  // the mode part exactly as written, a view into the tag read
+  std::int32_t region = 0;  // 0: no sprite placed in this frame
+  std::int32_t mode = 0;    // 0 shape only, 1 pictures, 2 fill colour
+  std::string modeText;     // the mode part exactly as written; a copy, as setTag replaces the tag
 };
 
 // An optional sign and the leading digits, stopping at the first character

@@ -1,13 +1,13 @@
 #include "rgn/mod_RGN_Proc.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
+#include <cstdint>
 #include <string>
 
 #include "assets/frm_RGN_Picture.h"
 #include "assets/mod_RGN_Data.h"
 #include "rgn/platform/forms/system.h"
+#include "rgn/platform/forms/twips.h"
 #include "rgn/platform/gdi/gdi.h"
 
 using platform::Form;
@@ -41,14 +41,7 @@ void LoadRGNData() {
   for (int sprite = 0; sprite < RGNSpriteCount; ++sprite) SetRGNData[sprite](RGNData[sprite]);
 }
 
-int TwipToPixelRGN(double twips, double twipsPerPixel) {
-  const double t = std::nearbyint(twips);
-  const double d = std::nearbyint(twipsPerPixel);
-  if (d == 0) return 0;  // no display reports less than half a twip per pixel
-  const double q = std::trunc(t / d);
-  return static_cast<int>(std::clamp(q, static_cast<double>(std::numeric_limits<int>::min()),
-                                     static_cast<double>(std::numeric_limits<int>::max())));
-}
+int TwipToPixelRGN(double twips, double twipsPerPixel) { return platform::truncatedPixels(twips, twipsPerPixel); }
 
 HRGN MakeRGNRegion(int sprite, int x, int y) {
   HRGN region = 0;

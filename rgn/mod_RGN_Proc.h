@@ -34,8 +34,7 @@ void PictureRGNStep(int sprite, platform::Form& form, int x, int y, HRGN previou
 void FillRGNStep(int sprite, platform::Form& form, int x, int y, std::optional<COLORREF> colour);
 void CopyRGNStep(platform::Form& form, const RECT& box);
 
-// Twips to pixels: both rounded to whole numbers, halves to even, then the
-// quotient truncated toward zero.
+// Twips to pixels by the engine's fixed rule, truncatedPixels (forms/twips.h).
 int TwipToPixelRGN(double twips, double twipsPerPixel);
 
 // Unloads every loaded form whose name differs from name.

@@ -1,26 +1,16 @@
 #include "rgn/mod_RGN_UserFunction.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
+#include <cstdint>
+#include <string>
 
 #include "rgn/canvas_state.h"
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/platform/forms/system.h"
+#include "rgn/platform/forms/twips.h"
 #include "rgn/platform/gdi/gdi.h"
 
 using platform::Form;
 using platform::PictureBox;
-
-namespace {
-
-int roundHalfEven(double v) {
-  const double r = std::nearbyint(v);
-  return static_cast<int>(std::clamp(r, static_cast<double>(std::numeric_limits<int>::min()),
-                                     static_cast<double>(std::numeric_limits<int>::max())));
-}
-
-}  // namespace
 
 void MakeRGNWindow(Form& form, int mode) {
   if (!RGNDataLoaded) {
@@ -61,25 +51,24 @@ void PutRGNSprite(int sprite, Form& form, int x, int y, std::optional<COLORREF> 
 
 void ShowRGNWindow(Form& form) {
   const rgn::CanvasState state = rgn::ReadCanvasState(form.Tag());
-  const std::string modeText(state.modeText);
   RECT box{0, 0, 0, 0};
   GetRgnBox(state.region, &box);
   // From here on the window owns the frame region.
   SetWindowRgn(form.hWnd(), state.region, TRUE);
   if (state.mode == 1 || state.mode == 2) CopyRGNStep(form, box);
-  form.setTag(rgn::WriteCanvasState(0, modeText));
+  form.setTag(rgn::WriteCanvasState(0, state.modeText));
   platform::DoEvents();
 }
 
 int GetWorkAreaHeight() {
   const std::int64_t pixels =
       static_cast<std::int64_t>(GetSystemMetrics(SM_CYFULLSCREEN)) + GetSystemMetrics(SM_CYCAPTION);
-  return roundHalfEven(static_cast<double>(static_cast<std::int32_t>(pixels)) * platform::Screen::TwipsPerPixelY());
+  return platform::roundedTwips(static_cast<std::int32_t>(pixels), platform::Screen::TwipsPerPixelY());
 }
 
-int PixelToTwipX(int pixels) { return roundHalfEven(platform::Screen::TwipsPerPixelX() * static_cast<double>(pixels)); }
+int PixelToTwipX(int pixels) { return platform::roundedTwips(pixels, platform::Screen::TwipsPerPixelX()); }
 
-int PixelToTwipY(int pixels) { return roundHalfEven(platform::Screen::TwipsPerPixelY() * static_cast<double>(pixels)); }
+int PixelToTwipY(int pixels) { return platform::roundedTwips(pixels, platform::Screen::TwipsPerPixelY()); }
 
 void SetTopMost(Form& form) {
   SetWindowPos(form.hWnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);

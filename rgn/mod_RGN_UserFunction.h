@@ -12,7 +12,8 @@
 void MakeRGNWindow(platform::Form& form, int mode);
 // Places a sprite in the frame being composed, its origin at (x, y) twips.
 void PutRGNSprite(int sprite, platform::Form& form, int x, int y, std::optional<COLORREF> colour = std::nullopt);
-// Ends the frame: its shape becomes the window's, then pending events run.
+// Ends the frame: its shape becomes the window's, then pending events run,
+// so it can run press handlers before it returns.
 void ShowRGNWindow(platform::Form& form);
 
 // The height of the desktop work area in twips.

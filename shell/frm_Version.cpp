@@ -31,13 +31,11 @@ frm_Version::frm_Version() : Form("frm_Version") {
   Label2_1.setFont({"Times New Roman", 9.75F, true, 0});
 
   // A white line lies over the dark one wherever they touch, drawing a raised rule.
-  Line1_2.hasBorderColor = true;
-  Line1_2.BorderColor = RGB(255, 255, 255);
+  Line1_2.setBorderColor(RGB(255, 255, 255));
   Line1_2.set(-135, 870, 10330, 870);
-  Line1_3.BorderWidth = 2;
+  Line1_3.setBorderWidth(2);
   Line1_3.set(-45, 885, 10330, 885);
-  Line1_4.hasBorderColor = true;
-  Line1_4.BorderColor = RGB(255, 255, 255);
+  Line1_4.setBorderColor(RGB(255, 255, 255));
   Line1_4.set(-60, 870, 10330, 870);
 
   Label1.Move(780, 930, 2775, 225);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "rgn/mod_RGN_UserFunction.h"
 #include "shell/frmMenu.h"
 #include "tests/support/game.h"
@@ -20,102 +24,152 @@ void gallopUntilNextStepIs(Game& g, int column) {
 }
 
 // A left press on the horse whose shot starts with the horse at `column`,
-// then the two ticks that start and resolve it.
-void shootFrom(Game& g, int column) {
-  while (g.px(g.f1().HorseX) + 3 < column) g.tick();
-  ASSERT_EQ(g.px(g.f1().HorseX) + 3, column) << "not on the 3-pixel grid";
-  ASSERT_TRUE(g.pressHorse());
+// then the two ticks that start and resolve it; a failure says which step
+// went wrong, for the caller to assert on.
+::testing::AssertionResult shootFrom(Game& g, int column) {
+  for (int ticks = 0; g.px(g.f1().HorseX) + 3 < column; ++ticks) {
+    if (ticks == 400) return ::testing::AssertionFailure() << "the horse never reached column " << column;
+    g.tick();
+  }
+  if (g.px(g.f1().HorseX) + 3 != column) {
+    return ::testing::AssertionFailure() << "column " << column << " is not on the 3-pixel grid";
+  }
+  if (!g.pressHorse()) return ::testing::AssertionFailure() << "the press at column " << column << " missed the horse";
   g.tick();
-  ASSERT_EQ(g.f1().PlayState, "s2");
+  if (g.f1().PlayState != "s2") {
+    return ::testing::AssertionFailure() << "no shot started from column " << column << ": PlayState \""
+                                         << g.f1().PlayState << "\"";
+  }
   g.tick();
-  ASSERT_EQ(g.f1().PlayState, "");
+  if (!g.f1().PlayState.empty()) {
+    return ::testing::AssertionFailure() << "the shot from column " << column << " was not resolved: PlayState \""
+                                         << g.f1().PlayState << "\"";
+  }
+  return ::testing::AssertionSuccess();
 }
 
-TEST(Scoring, EachDistanceFromTheTargetsEdge) {
-  struct Case {
-    int distance;  // px from the target's left edge to the shot
-    int points;
-    int arrowY;  // px
-    int broken;
-  } cases[] = {{0, 0, 0, 0},   {3, 10, 8, 0},  {6, 10, 8, 0},  {9, 20, 8, 0}, {12, 30, 0, 1},
-               {15, 20, 8, 0}, {18, 10, 8, 0}, {21, 10, 8, 0}, {24, 0, 0, 0}};
-  for (const Case& c : cases) {
-    Game g;
-    const int target = g.px(g.f1().TargetX[0]);  // 255
-    g.pressButton();
-    shootFrom(g, target + c.distance - 30);
-    Form1& f = g.f1();
-    EXPECT_EQ(f.Score, c.points) << c.distance;
-    EXPECT_EQ(f.ArrowCount, 1);
-    EXPECT_EQ(g.px(f.ArrowX[0]), target + c.distance - 3);
-    EXPECT_EQ(g.py(f.ArrowY[0]), c.arrowY) << c.distance;
-    EXPECT_EQ(f.TargetBroken[0], c.broken) << c.distance;
-    EXPECT_EQ(f.TargetBroken[1] + f.TargetBroken[2], 0);
-    // The target window holds the target (or its halves) and the arrow where it stuck.
-    std::vector<Placement> shape;
-    for (int i = 0; i < 3; ++i) {
-      const int x = g.px(f.TargetX[i]);
-      if (f.TargetBroken[i]) {
-        shape.push_back({13, x - 5, 0});
-        shape.push_back({14, x + 5, 0});
-      } else {
-        shape.push_back({12, x, 0});
-      }
+// The name of a row of cases, for the test's own name.
+template <class Case>
+std::string rowName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+struct Distance {
+  const char* name;
+  int distance;  // px from the target's left edge to the shot
+  int points;
+  int arrowY;  // px
+  int broken;
+};
+void PrintTo(const Distance& c, std::ostream* os) { *os << c.name; }
+
+class Scoring : public ::testing::TestWithParam<Distance> {};
+
+TEST_P(Scoring, ByTheDistanceFromTheTargetsEdge) {
+  const Distance& c = GetParam();
+  Game g;
+  const int target = g.px(g.f1().TargetX[0]);  // 255
+  g.pressButton();
+  ASSERT_TRUE(shootFrom(g, target + c.distance - 30));
+  Form1& f = g.f1();
+  EXPECT_EQ(f.Score, c.points);
+  EXPECT_EQ(f.ArrowCount, 1);
+  EXPECT_EQ(g.px(f.ArrowX[0]), target + c.distance - 3);
+  EXPECT_EQ(g.py(f.ArrowY[0]), c.arrowY);
+  EXPECT_EQ(f.TargetBroken[0], c.broken);
+  EXPECT_EQ(f.TargetBroken[1] + f.TargetBroken[2], 0);
+  // The target window holds the target (or its halves) and the arrow where it stuck.
+  std::vector<Placement> shape;
+  for (int i = 0; i < 3; ++i) {
+    const int x = g.px(f.TargetX[i]);
+    if (f.TargetBroken[i]) {
+      shape.push_back({13, x - 5, 0});
+      shape.push_back({14, x + 5, 0});
+    } else {
+      shape.push_back({12, x, 0});
     }
-    shape.push_back({15, target + c.distance - 3, c.arrowY});
-    EXPECT_EQ(shapeDifference(g.f3().window(), shape), "") << c.distance;
   }
+  shape.push_back({15, target + c.distance - 3, c.arrowY});
+  EXPECT_EQ(shapeDifference(g.f3().window(), shape), "");
 }
 
-TEST(Scoring, TheMessageAtTheEndOfTheRun) {
-  struct Case {
-    std::vector<int> shots;  // horse columns at the shot starts
-    const char* message;
-  } cases[] = {
-      {{}, "0点です。"},
-      {{237, 492, 750}, "100点満点！完璧です。"},
-      {{237, 492, 750, 759}, "100点です。"},
-      {{240}, "20点です。"},
-  };
-  for (const Case& c : cases) {
-    Game g;
-    g.pressButton();
-    for (int column : c.shots) shootFrom(g, column);
-    g.desktop.answerMessageBox(vbNo);
-    g.tick(400);
-    ASSERT_EQ(g.desktop.messageBoxes().size(), 2u);
-    EXPECT_EQ(g.desktop.messageBoxes()[0].text, c.message);
-    EXPECT_EQ(g.desktop.messageBoxes()[0].style, vbOKOnly);
-    EXPECT_EQ(g.desktop.messageBoxes()[1].text, "もう一回挑戦します？");
-    EXPECT_EQ(g.desktop.messageBoxes()[1].style, vbYesNo);
-    EXPECT_TRUE(g.system.ended()) << "No ends the program";
-  }
+const Distance kDistances[] = {
+    {"OnTheLeftEdgeMisses", 0, 0, 0, 0},
+    {"At3", 3, 10, 8, 0},
+    {"At6", 6, 10, 8, 0},
+    {"At9BesideTheCentre", 9, 20, 8, 0},
+    {"At12TheCentre", 12, 30, 0, 1},
+    {"At15BesideTheCentre", 15, 20, 8, 0},
+    {"At18", 18, 10, 8, 0},
+    {"At21", 21, 10, 8, 0},
+    {"OnTheRightEdgeMisses", 24, 0, 0, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Distances, Scoring, ::testing::ValuesIn(kDistances), rowName<Distance>);
+
+struct Shots {
+  const char* name;
+  std::vector<int> shots;  // horse columns at the shot starts
+  const char* message;
+};
+void PrintTo(const Shots& c, std::ostream* os) { *os << c.name; }
+
+class EndOfRunMessage : public ::testing::TestWithParam<Shots> {};
+
+TEST_P(EndOfRunMessage, GivesTheScoreThenAsksToTryAgain) {
+  const Shots& c = GetParam();
+  Game g;
+  g.pressButton();
+  for (int column : c.shots) ASSERT_TRUE(shootFrom(g, column));
+  g.desktop.answerMessageBox(vbNo);
+  g.tick(400);
+  ASSERT_EQ(g.desktop.messageBoxes().size(), 2u);
+  EXPECT_EQ(g.desktop.messageBoxes()[0].text, c.message);
+  EXPECT_EQ(g.desktop.messageBoxes()[0].style, vbOKOnly);
+  EXPECT_EQ(g.desktop.messageBoxes()[1].text, "もう一回挑戦します？");
+  EXPECT_EQ(g.desktop.messageBoxes()[1].style, vbYesNo);
+  EXPECT_TRUE(g.system.ended()) << "No ends the program";
 }
 
-TEST(EndOfRun, ComesWhenTheHorsesLeftEdgeHasPassedTheScreen) {
-  struct Case {
-    int width;
-    int lastTick;
-  } cases[] = {{1024, 342}, {1026, 343}};  // 1026: the horse exactly at the edge goes on
-  for (const Case& c : cases) {
-    Game g({c.width, 768, 738, 19, 15});
-    g.pressButton();
-    int ticks = 0;
-    while (g.desktop.messageBoxes().empty() && ticks < 1000) {
-      g.tick();
-      ++ticks;
-    }
-    EXPECT_EQ(ticks, c.lastTick) << c.width;
-    EXPECT_FALSE(g.f1().Timer1.Enabled());
+INSTANTIATE_TEST_SUITE_P(Runs, EndOfRunMessage,
+                         ::testing::Values(Shots{"NoShots", {}, "0点です。"},
+                                           Shots{"ThreeCentres", {237, 492, 750}, "100点満点！完璧です。"},
+                                           Shots{"ThreeCentresAndAnotherHit", {237, 492, 750, 759}, "100点です。"},
+                                           Shots{"OneBesideTheCentre", {240}, "20点です。"}),
+                         rowName<Shots>);
+
+struct Edge {
+  const char* name;
+  int width;
+  int lastTick;
+};
+void PrintTo(const Edge& c, std::ostream* os) { *os << c.name; }
+
+class EndOfRunTime : public ::testing::TestWithParam<Edge> {};
+
+TEST_P(EndOfRunTime, ComesWhenTheHorsesLeftEdgeHasPassedTheScreen) {
+  const Edge& c = GetParam();
+  Game g({c.width, 768, 738, 19, 15});
+  g.pressButton();
+  int ticks = 0;
+  while (g.desktop.messageBoxes().empty() && ticks < 1000) {
+    g.tick();
+    ++ticks;
   }
+  EXPECT_EQ(ticks, c.lastTick);
+  EXPECT_FALSE(g.f1().Timer1.Enabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, EndOfRunTime,
+                         ::testing::Values(Edge{"Width1024", 1024, 342},
+                                           Edge{"Width1026TheHorseExactlyAtTheEdgeGoesOn", 1026, 343}),
+                         rowName<Edge>);
 
 TEST(EndOfRun, YesRestoresTheOpeningSceneAndKeepsTheColour) {
   Game g;
   g.desktop.chooseMenu({"色", "赤"});
   g.pressButton(vbRightButton);
   g.pressButton();
-  shootFrom(g, 237);
+  ASSERT_TRUE(shootFrom(g, 237));
   g.tick(400);
   ASSERT_EQ(g.desktop.messageBoxes().size(), 2u);
   Form1& f = g.f1();
@@ -181,30 +235,37 @@ TEST(Presses, AHorsePressDuringTheFlightStartsTheShotAfresh) {
   EXPECT_EQ(g.f2().window().x(), 1024) << "the line is off the screen again";
 }
 
-TEST(Presses, RightAndMiddlePressesWhileWaitingGiveOneTick) {
-  struct Case {
-    const char* name;
-    bool onHorse;
-    int button;
-    int horseMoves;  // px
-  } cases[] = {{"right on the horse", true, vbRightButton, 3},
-               {"right on the button", false, vbRightButton, 3},
-               {"middle on the horse", true, vbMiddleButton, 3},
-               {"middle on the button", false, vbMiddleButton, 0}};
-  for (const Case& c : cases) {
-    Game g;
-    g.desktop.dismissMenu();
-    const int frame = g.f1().GallopFrame;
-    c.onHorse ? g.pressHorse(c.button) : g.pressButton(c.button);
-    g.tick(20);
-    EXPECT_EQ(g.px(g.f1().HorseX), c.horseMoves) << c.name;
-    EXPECT_EQ(g.f1().PlayState, "w") << c.name;
-    EXPECT_FALSE(g.f1().Timer1.Enabled()) << c.name;
-    if (c.horseMoves) {
-      EXPECT_EQ(shapeDifference(g.f1().window(), {{frame + 1, 3, 710}, {16, 9, 710 - 10}, {0, 0, 698}}), "") << c.name;
-    }
+struct WaitingPress {
+  const char* name;
+  bool onHorse;
+  int button;
+  int horseMoves;  // px
+};
+void PrintTo(const WaitingPress& c, std::ostream* os) { *os << c.name; }
+
+class PressesWhileWaiting : public ::testing::TestWithParam<WaitingPress> {};
+
+TEST_P(PressesWhileWaiting, RightAndMiddlePressesGiveOneTick) {
+  const WaitingPress& c = GetParam();
+  Game g;
+  g.desktop.dismissMenu();
+  const int frame = g.f1().GallopFrame;
+  c.onHorse ? g.pressHorse(c.button) : g.pressButton(c.button);
+  g.tick(20);
+  EXPECT_EQ(g.px(g.f1().HorseX), c.horseMoves);
+  EXPECT_EQ(g.f1().PlayState, "w");
+  EXPECT_FALSE(g.f1().Timer1.Enabled());
+  if (c.horseMoves) {
+    EXPECT_EQ(shapeDifference(g.f1().window(), {{frame + 1, 3, 710}, {16, 9, 710 - 10}, {0, 0, 698}}), "");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Presses, PressesWhileWaiting,
+                         ::testing::Values(WaitingPress{"RightOnTheHorse", true, vbRightButton, 3},
+                                           WaitingPress{"RightOnTheButton", false, vbRightButton, 3},
+                                           WaitingPress{"MiddleOnTheHorse", true, vbMiddleButton, 3},
+                                           WaitingPress{"MiddleOnTheButton", false, vbMiddleButton, 0}),
+                         rowName<WaitingPress>);
 
 TEST(Presses, ALeftPressOnTheHorseWhileWaitingStartsTheRunWithAShot) {
   Game g;

@@ -6,6 +6,7 @@
 #include "game/Form1.h"
 #include "game/Form2.h"
 #include "game/Form3.h"
+#include "rgn/platform/forms/twips.h"
 #include "tests/support/headless.h"
 
 namespace testing_support {
@@ -32,8 +33,9 @@ struct Game : Headless {
     return desktop.press(x, y, button);
   }
   void tick(int n = 1) { desktop.advance(60LL * n); }
-  int px(int twips) const { return static_cast<int>(static_cast<float>(twips) / desktop.metrics().twipsPerPixelX); }
-  int py(int twips) const { return static_cast<int>(static_cast<float>(twips) / desktop.metrics().twipsPerPixelY); }
+  // The pixel of a place in the game record, by the rule the engine placed its sprite with.
+  int px(int twips) const { return platform::truncatedPixels(twips, desktop.metrics().twipsPerPixelX); }
+  int py(int twips) const { return platform::truncatedPixels(twips, desktop.metrics().twipsPerPixelY); }
 };
 
 }  // namespace testing_support

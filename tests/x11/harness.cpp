@@ -101,7 +101,7 @@ public:
     Version.Move(1515, 525, 1515, 285);
     Version.setCaption("Version 1.0.0");
     Version.setFont({"Times New Roman", 9.75F, true, 0});
-    Rule.BorderWidth = 2;
+    Rule.setBorderWidth(2);
     Rule.set(-45, 885, 10330, 885);
     Picture1.Move(180, 210, 480, 480);
     Picture1.setPicture(icon);

@@ -38,7 +38,7 @@ class Placing : public ::testing::TestWithParam<Case> {};
 TEST_P(Placing, ShapesTheCanvasAndHoldsPixelsWhereItShows) {
   const Case& c = GetParam();
   const std::optional<Region> shape = c.shape ? std::optional<Region>(Region(*c.shape)) : std::nullopt;
-  const Placement p = placeCanvas(shape ? &*shape : nullptr, c.width, c.height);
+  const NativePlacement p = placeCanvas(shape ? &*shape : nullptr, c.width, c.height);
   EXPECT_EQ(p.window, c.window);
   EXPECT_EQ(rectsOf(p.shape), c.windowShape);
   EXPECT_EQ(p.pixels, c.pixels);

@@ -1,23 +1,13 @@
 #include "rgn/platform/forms/forms.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "rgn/platform/forms/system.h"
+#include "rgn/platform/forms/twips.h"
 #include "rgn/platform/gdi/objects.h"
 #include "rgn/platform/gdi/window.h"
 
 namespace platform {
-namespace {
-
-// Twips to whole pixels, as the platform places windows and controls.
-int toPixels(float twips, float twipsPerPixel) {
-  if (twipsPerPixel <= 0) return 0;
-  const double px = std::nearbyint(static_cast<double>(twips) / twipsPerPixel);
-  return static_cast<int>(std::clamp(px, -1.0e9, 1.0e9));
-}
-
-}  // namespace
 
 Component::Component() : id_(sys().registerComponent(*this)) {}
 Component::~Component() { sys().unregisterComponent(id_); }
@@ -60,9 +50,9 @@ void Control::Move(float left, float top, float width, float height) {
 
 RECT Control::pixelRect() const {
   const ScreenMetrics m = sys().metrics();
-  const int x = toPixels(left_, m.twipsPerPixelX);
-  const int y = toPixels(top_, m.twipsPerPixelY);
-  return {x, y, x + toPixels(width_, m.twipsPerPixelX), y + toPixels(height_, m.twipsPerPixelY)};
+  const int x = nearestPixels(left_, m.twipsPerPixelX);
+  const int y = nearestPixels(top_, m.twipsPerPixelY);
+  return {x, y, x + nearestPixels(width_, m.twipsPerPixelX), y + nearestPixels(height_, m.twipsPerPixelY)};
 }
 
 // ---------------------------------------------------------------- PictureBox
@@ -94,7 +84,7 @@ void PictureBox::PaintPicture(const Picture& picture, float x, float y, DWORD ro
   if (rop != SRCCOPY) return;
   const ScreenMetrics m = sys().metrics();
   const auto* dc = sys().handles().get<DeviceContext>(bitmap_.hdc(), ObjectKind::DeviceContext);
-  bitmap_.surface().draw(picture, toPixels(x, m.twipsPerPixelX), toPixels(y, m.twipsPerPixelY),
+  bitmap_.surface().draw(picture, nearestPixels(x, m.twipsPerPixelX), nearestPixels(y, m.twipsPerPixelY),
                          dc ? dc->clipOrNull() : nullptr);
 }
 
@@ -143,11 +133,11 @@ MenuItem::MenuItem(MenuItem& parent, std::string name, std::string caption, int 
 
 RECT Line::strokeRect() const {
   const ScreenMetrics m = sys().metrics();
-  const int x1 = toPixels(std::min(X1, X2), m.twipsPerPixelX);
-  const int x2 = toPixels(std::max(X1, X2), m.twipsPerPixelX);
-  const int y1 = toPixels(std::min(Y1, Y2), m.twipsPerPixelY);
-  const int y2 = toPixels(std::max(Y1, Y2), m.twipsPerPixelY);
-  const int width = std::max(BorderWidth, 1);
+  const int x1 = nearestPixels(std::min(x1_, x2_), m.twipsPerPixelX);
+  const int x2 = nearestPixels(std::max(x1_, x2_), m.twipsPerPixelX);
+  const int y1 = nearestPixels(std::min(y1_, y2_), m.twipsPerPixelY);
+  const int y2 = nearestPixels(std::max(y1_, y2_), m.twipsPerPixelY);
+  const int width = std::max(borderWidth_, 1);
   return {x1, y1, std::max(x2, x1 + width), std::max(y2, y1 + width)};
 }
 
@@ -161,10 +151,10 @@ Form::~Form() = default;
 
 void Form::updateWindowGeometry() {
   const ScreenMetrics m = sys().metrics();
-  const int x = toPixels(left_, m.twipsPerPixelX);
-  const int y = toPixels(top_, m.twipsPerPixelY);
-  const int w = std::max(toPixels(width_, m.twipsPerPixelX), 0);
-  const int h = std::max(toPixels(height_, m.twipsPerPixelY), 0);
+  const int x = nearestPixels(left_, m.twipsPerPixelX);
+  const int y = nearestPixels(top_, m.twipsPerPixelY);
+  const int w = std::max(nearestPixels(width_, m.twipsPerPixelX), 0);
+  const int h = std::max(nearestPixels(height_, m.twipsPerPixelY), 0);
   bitmap_.surface().resize(w, h);
   window_->setGeometry(x, y, w, h);
 }
@@ -228,11 +218,11 @@ void Form::Show(bool modal) {
 namespace Screen {
 float Width() {
   const ScreenMetrics m = sys().metrics();
-  return static_cast<float>(m.width) * m.twipsPerPixelX;
+  return exactTwips(m.width, m.twipsPerPixelX);
 }
 float Height() {
   const ScreenMetrics m = sys().metrics();
-  return static_cast<float>(m.height) * m.twipsPerPixelY;
+  return exactTwips(m.height, m.twipsPerPixelY);
 }
 float TwipsPerPixelX() { return sys().metrics().twipsPerPixelX; }
 float TwipsPerPixelY() { return sys().metrics().twipsPerPixelY; }

@@ -207,18 +207,37 @@ class CommandButton : public Control {
 class Line : public Control {
  public:
   using Control::Control;
-  float X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
-  int BorderWidth = 1;
-  // Unset means the platform's window-text colour.
-  bool hasBorderColor = false;
-  COLORREF BorderColor = RGB(0, 0, 0);
-  // The box between its ends, at least BorderWidth thick, in its form's pixels.
-  RECT strokeRect() const;
-  std::uint32_t pixelColour() const { return hasBorderColor ? toPixel(BorderColor) : 0x000000u; }
+  float X1() const { return x1_; }
+  float Y1() const { return y1_; }
+  float X2() const { return x2_; }
+  float Y2() const { return y2_; }
+  // Moves both ends at once.
   void set(float x1, float y1, float x2, float y2) {
-    X1 = x1, Y1 = y1, X2 = x2, Y2 = y2;
+    x1_ = x1, y1_ = y1, x2_ = x2, y2_ = y2;
     changed();
   }
+  int BorderWidth() const { return borderWidth_; }
+  void setBorderWidth(int v) {
+    borderWidth_ = v;
+    changed();
+  }
+  // Until one is set, the line takes the platform's window-text colour.
+  bool hasBorderColor() const { return hasBorderColor_; }
+  COLORREF BorderColor() const { return borderColor_; }
+  void setBorderColor(COLORREF colour) {
+    borderColor_ = colour;
+    hasBorderColor_ = true;
+    changed();
+  }
+  // The box between its ends, at least BorderWidth thick, in its form's pixels.
+  RECT strokeRect() const;
+  std::uint32_t pixelColour() const { return hasBorderColor_ ? toPixel(borderColor_) : 0x000000u; }
+
+ private:
+  float x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;
+  int borderWidth_ = 1;
+  bool hasBorderColor_ = false;
+  COLORREF borderColor_ = RGB(0, 0, 0);
 };
 
 class Timer : public Control {
@@ -233,14 +252,16 @@ class Timer : public Control {
   void setEnabled(bool enabled);
 
   std::function<void()> onTimer;
-  // Set by the run time while the tick's handler runs.
-  bool ticking = false;
+  // Whether the tick's handler is running; only the run time sets it.
+  bool ticking() const { return ticking_; }
 
  private:
+  friend class System;
   void restart();
 
   int interval_;
   bool enabled_ = false;
+  bool ticking_ = false;
 };
 
 class MenuItem : public Component {
@@ -340,7 +361,8 @@ class Form : public Component {
 
   Window& window() const { return *window_; }
   const Surface& surface() const { return bitmap_.surface(); }
-  bool closing = false;
+  // Whether an unload of the form is under way; only the run time sets it.
+  bool closing() const { return closing_; }
 
   // Event handlers, called by the run time.
   virtual void Form_Load() {}
@@ -350,6 +372,7 @@ class Form : public Component {
  private:
   friend class Control;
   friend class MenuItem;
+  friend class System;
   void updateWindowGeometry();
 
   std::string name_;
@@ -369,6 +392,7 @@ class Form : public Component {
   std::vector<Control*> controls_;
   std::vector<std::unique_ptr<Control>> added_;
   std::vector<MenuItem*> menus_;
+  bool closing_ = false;
 };
 
 // The screen, read afresh at every use.

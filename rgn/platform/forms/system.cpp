@@ -1,9 +1,9 @@
 #include "rgn/platform/forms/system.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
+#include "rgn/platform/forms/twips.h"
 #include "rgn/platform/gdi/window.h"
 
 namespace platform {
@@ -28,10 +28,10 @@ bool System::exists() { return g_current != nullptr; }
 void System::windowMoveRequested(Window& window, int x, int y, int width, int height, UINT flags) {
   Form& form = window.form();
   const ScreenMetrics m = metrics();
-  const float left = (flags & SWP_NOMOVE) ? form.Left() : static_cast<float>(x) * m.twipsPerPixelX;
-  const float top = (flags & SWP_NOMOVE) ? form.Top() : static_cast<float>(y) * m.twipsPerPixelY;
-  const float cx = (flags & SWP_NOSIZE) ? form.Width() : static_cast<float>(width) * m.twipsPerPixelX;
-  const float cy = (flags & SWP_NOSIZE) ? form.Height() : static_cast<float>(height) * m.twipsPerPixelY;
+  const float left = (flags & SWP_NOMOVE) ? form.Left() : exactTwips(x, m.twipsPerPixelX);
+  const float top = (flags & SWP_NOMOVE) ? form.Top() : exactTwips(y, m.twipsPerPixelY);
+  const float cx = (flags & SWP_NOSIZE) ? form.Width() : exactTwips(width, m.twipsPerPixelX);
+  const float cy = (flags & SWP_NOSIZE) ? form.Height() : exactTwips(height, m.twipsPerPixelY);
   form.Move(left, top, cx, cy);
 }
 
@@ -69,12 +69,12 @@ bool System::isLoaded(const Form& form) const {
 
 void System::unload(Form& form, int unloadMode) {
   // A form already gone, or whose close is running further up, counts as unloaded.
-  if (!isLoaded(form) || form.closing) return;
-  form.closing = true;
+  if (!isLoaded(form) || form.closing_) return;
+  form.closing_ = true;
   int cancel = 0;
   form.Form_QueryUnload(cancel, unloadMode);
   if (cancel != 0) {
-    form.closing = false;
+    form.closing_ = false;
     return;
   }
   auto found = std::find_if(loaded_.begin(), loaded_.end(), [&](const auto& f) { return f.get() == &form; });
@@ -123,20 +123,17 @@ void System::deliver(const Event& event) {
 void System::press(Window& window, int x, int y, int button, int shift) {
   const ScreenMetrics m = metrics();
   Form& form = window.form();
-  Event down{Event::Kind::MouseDown,
-             form.id(),
-             button,
-             shift,
-             static_cast<float>(x) * m.twipsPerPixelX,
-             static_cast<float>(y) * m.twipsPerPixelY};
+  Event down{Event::Kind::MouseDown, form.id(), button, shift};
+  down.x = exactTwips(x, m.twipsPerPixelX);
+  down.y = exactTwips(y, m.twipsPerPixelY);
   const auto& controls = form.Controls();
   for (auto c = controls.rbegin(); c != controls.rend(); ++c) {
     if (!(*c)->Visible() || !(dynamic_cast<PictureBox*>(*c) || dynamic_cast<CommandButton*>(*c))) continue;
     const RECT r = (*c)->pixelRect();
     if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
       down.target = (*c)->id();
-      down.x = static_cast<float>(x - r.left) * m.twipsPerPixelX;
-      down.y = static_cast<float>(y - r.top) * m.twipsPerPixelY;
+      down.x = exactTwips(x - r.left, m.twipsPerPixelX);
+      down.y = exactTwips(y - r.top, m.twipsPerPixelY);
       break;
     }
   }
@@ -159,7 +156,7 @@ void System::dispatch(const Event& event) {
   switch (event.kind) {
     case Event::Kind::MouseDown:
       if (auto* form = dynamic_cast<Form*>(target)) {
-        if (isLoaded(*form) && !form->closing) form->Form_MouseDown(event.button, event.shift, event.x, event.y);
+        if (isLoaded(*form) && !form->closing_) form->Form_MouseDown(event.button, event.shift, event.x, event.y);
       } else if (auto* box = dynamic_cast<PictureBox*>(target)) {
         if (isLoaded(box->Parent()) && box->onMouseDown) box->onMouseDown(event.button, event.shift, event.x, event.y);
       }
@@ -174,12 +171,12 @@ void System::dispatch(const Event& event) {
     case Event::Kind::Tick:
       if (auto* timer = dynamic_cast<Timer*>(target)) {
         // A tick never runs inside itself, and a stopped timer's late tick is dropped.
-        if (!timer->Enabled() || timer->ticking || !timer->onTimer) return;
+        if (!timer->Enabled() || timer->ticking_ || !timer->onTimer) return;
         struct Ticking {
           Timer& t;
-          ~Ticking() { t.ticking = false; }
+          ~Ticking() { t.ticking_ = false; }
         } guard{*timer};
-        timer->ticking = true;
+        timer->ticking_ = true;
         timer->onTimer();
       }
       break;
@@ -199,10 +196,8 @@ void System::popupMenu(Form& owner, MenuItem& menu) {
 
 void System::centre(Form& form) {
   const ScreenMetrics m = metrics();
-  const float left = std::floor((static_cast<float>(m.width) - form.Width() / m.twipsPerPixelX) / 2) * m.twipsPerPixelX;
-  const float top =
-      std::floor((static_cast<float>(m.height) - form.Height() / m.twipsPerPixelY) / 2) * m.twipsPerPixelY;
-  form.Move(left, top, form.Width(), form.Height());
+  form.Move(centredTwips(m.width, form.Width(), m.twipsPerPixelX),
+            centredTwips(m.height, form.Height(), m.twipsPerPixelY), form.Width(), form.Height());
 }
 
 void System::showModal(Form& form) {

@@ -177,7 +177,7 @@ void CanvasWindow::updateDecoration() {
 void CanvasWindow::place() {
   const platform::Window& w = *window_;
   if (shapeChanged_ || !placement_) placement_ = placeCanvas(w.shape(), w.width(), w.height());
-  const Placement& p = *placement_;
+  const NativePlacement& p = *placement_;
   const QRect geometry(w.x() + p.window.left, w.y() + p.window.top, p.window.right - p.window.left,
                        p.window.bottom - p.window.top);
   if (this->geometry() != geometry) setGeometry(geometry);

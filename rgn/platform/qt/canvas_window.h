@@ -47,8 +47,8 @@ class CanvasWindow : public QWindow, public NativeWindow {
   platform::Window* window_;
   const x11::Hints* hints_;
   Pixels* pixels_;
-  RECT frame_{0, 0, 0, 0};              // the child, in the canvas's pixels
-  std::optional<Placement> placement_;  // made again when the shape or the geometry changes
+  RECT frame_{0, 0, 0, 0};                    // the child, in the canvas's pixels
+  std::optional<NativePlacement> placement_;  // made again when the shape or the geometry changes
   bool shapeChanged_ = true;
   bool repaintAll_ = true;
   WId shapedWindow_ = 0;

@@ -6,11 +6,11 @@
 
 namespace platform::qt {
 
-Placement placeCanvas(const Region* shape, int width, int height) {
+NativePlacement placeCanvas(const Region* shape, int width, int height) {
   const bool hasArea = width > 0 && height > 0;
   const Region whole = hasArea ? Region::fromRect(0, 0, width, height) : Region();
   // X has no empty windows: a canvas without area is one pixel that shows nothing.
-  Placement placement{
+  NativePlacement placement{
       {0, 0, std::max(width, 1), std::max(height, 1)}, hasArea ? (shape ? *shape : whole) : Region(), {0, 0, 0, 0}};
   if (placement.shape.empty()) return placement;
   // A shape inside the canvas shows whole; only one that reaches out is cut to it.

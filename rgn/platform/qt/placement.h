@@ -9,13 +9,13 @@
 
 namespace platform::qt {
 
-struct Placement {
+struct NativePlacement {
   RECT window;   // the canvas window, in the canvas's pixels; never empty
   Region shape;  // the canvas window's shape, in its pixels
   RECT pixels;   // the child holding the pixels, in the same pixels; empty when nothing shows
 };
 
 // shape: the canvas's shape in its own pixels, nullptr for the whole canvas.
-Placement placeCanvas(const Region* shape, int width, int height);
+NativePlacement placeCanvas(const Region* shape, int width, int height);
 
 }  // namespace platform::qt

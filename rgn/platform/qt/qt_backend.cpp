@@ -154,7 +154,7 @@ void QtBackend::timerStarted(Timer& timer) {
   // Restarted from inside its own tick, as the game does every frame: the
   // next tick comes a full interval after this one was due, as on the
   // headless desktop, whose clock does not move while a handler runs.
-  const bool keepsBeat = timer.ticking && native.fired + interval > now;
+  const bool keepsBeat = timer.ticking() && native.fired + interval > now;
   schedule(native, (keepsBeat ? native.fired : now) + interval);
 }
 

@@ -77,8 +77,6 @@ class QtBackend : public Backend {
   void input(const Event& event);
   void tick(Timer& timer);
   void schedule(NativeTimer& native, Clock::time_point due);
-  // Starts a single-shot timer again, one interval after its last tick was due.
-  void rearm(Timer& timer);
   // After each turn of the event loop that we started.
   void afterTurn();
   void scheduleSync();
@@ -89,7 +87,6 @@ class QtBackend : public Backend {
   std::unique_ptr<x11::Hints> hints_;
   std::unordered_map<const Window*, NativeWindow*> natives_;  // each deletes itself when disposed
   std::unordered_map<const Control*, NativeTimer> timers_;
-  std::unordered_map<const Control*, std::chrono::steady_clock::time_point> due_;  // each timer's next tick
   std::vector<int> closing_;  // forms whose close box was pressed during pump()
   std::vector<Modal> modals_;
   bool pumping_ = false;
