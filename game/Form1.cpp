@@ -9,7 +9,6 @@
 #include "shell/frmMenu.h"
 
 using platform::form;
-using platform::Screen::Width;
 
 namespace {
 
@@ -21,8 +20,11 @@ constexpr int TargetRightHalf = 14;
 constexpr int Arrow = 15;
 constexpr int Rider = 16;
 
+// The screen's width in twips, read afresh: inside the form, a bare Width() would be the form's own.
+float ScreenWidth() { return platform::Screen::Width(); }
+
 // The screen width in twips, rounded halves to even, as the targets are placed.
-std::int32_t roundedWidth() { return static_cast<std::int32_t>(std::nearbyint(static_cast<double>(Width()))); }
+std::int32_t roundedWidth() { return static_cast<std::int32_t>(std::nearbyint(static_cast<double>(ScreenWidth()))); }
 
 }  // namespace
 
@@ -62,7 +64,7 @@ void Form1::Form_Load() {
   Picture1.Move(0, static_cast<float>(GetWorkAreaHeight() - PixelToTwipY(40)));
 
   Form2& line = form<Form2>();
-  line.Move(Width(), static_cast<float>(PixelToTwipY(8)), line.Width(), line.Height());
+  line.Move(ScreenWidth(), static_cast<float>(PixelToTwipY(8)), line.Width(), line.Height());
   line.setWidth(static_cast<float>(PixelToTwipX(1)));
   line.setHeight(static_cast<float>(GetWorkAreaHeight() - PixelToTwipY(50)));
   line.setVisible(true);
@@ -107,7 +109,7 @@ void Form1::AdvanceHorse() {
   GallopFrame += 1;
   if (GallopFrame > 9) GallopFrame = 0;
   // Equality goes on for one more tick: the horse has left only when its left edge is past the screen.
-  if (static_cast<double>(Width()) < static_cast<double>(HorseX)) EndOfRun();
+  if (static_cast<double>(ScreenWidth()) < static_cast<double>(HorseX)) EndOfRun();
 }
 
 void Form1::EndOfRun() {
@@ -135,7 +137,7 @@ void Form1::ShotStart() {
 }
 
 void Form1::ShotResolution() {
-  form<Form2>().setLeft(Width());
+  form<Form2>().setLeft(ScreenWidth());
   // The press rules keep a run below 100 arrows; never write past the spare entry.
   if (ArrowCount > MaxArrows - 1) {
     PlayState = "";

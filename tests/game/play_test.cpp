@@ -141,6 +141,7 @@ struct Edge {
   const char* name;
   int width;
   int lastTick;
+  int widthAfterTenTicks = 0;  // the screen changes size mid-run when set
 };
 void PrintTo(const Edge& c, std::ostream* os) { *os << c.name; }
 
@@ -152,6 +153,7 @@ TEST_P(EndOfRunTime, ComesWhenTheHorsesLeftEdgeHasPassedTheScreen) {
   g.pressButton();
   int ticks = 0;
   while (g.desktop.messageBoxes().empty() && ticks < 1000) {
+    if (ticks == 10 && c.widthAfterTenTicks) g.desktop.settings().width = c.widthAfterTenTicks;
     g.tick();
     ++ticks;
   }
@@ -161,7 +163,10 @@ TEST_P(EndOfRunTime, ComesWhenTheHorsesLeftEdgeHasPassedTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, EndOfRunTime,
                          ::testing::Values(Edge{"Width1024", 1024, 342},
-                                           Edge{"Width1026TheHorseExactlyAtTheEdgeGoesOn", 1026, 343}),
+                                           Edge{"Width1026TheHorseExactlyAtTheEdgeGoesOn", 1026, 343},
+                                           // The screen is read at each use, not the form's width from the load.
+                                           Edge{"ShrunkTo600MidRun", 1024, 201, 600},
+                                           Edge{"GrownTo1500MidRun", 1024, 501, 1500}),
                          rowName<Edge>);
 
 TEST(EndOfRun, YesRestoresTheOpeningSceneAndKeepsTheColour) {
