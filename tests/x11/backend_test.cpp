@@ -605,13 +605,19 @@ TEST_P(Scales, ShapesAndPixelsStayExactSquaresOfDevicePixels) {
   EXPECT_EQ(harness->waitLine("metrics"), std::string("metrics\t") + c.metrics);
 }
 
-// Twips per pixel are 1440 over the logical DPI; a scale factor is rounded to a whole number.
+// A pixel is a device-independent pixel, 15 twips at any DPI; every scale
+// factor, the desktop's or one set by hand, is rounded to a whole number.
 INSTANTIATE_TEST_SUITE_P(
     Screens, Scales,
     ::testing::Values(ScaleCase{"ScaleFactorTwo", {"QT_SCALE_FACTOR=2"}, nullptr, 2, "512\t384\t384\t19\t15\t15"},
+                      ScaleCase{"ScaleFactorOneAndAQuarterIsOne", {"QT_SCALE_FACTOR=1.25"}, nullptr, 1,
+                                "1024\t768\t768\t19\t15\t15"},
+                      ScaleCase{"ScaleFactorOneAndAHalfIsTwo", {"QT_SCALE_FACTOR=1.5"}, nullptr, 2,
+                                "512\t384\t384\t19\t15\t15"},
                       ScaleCase{"Dpi192IsTwiceTheSize", {}, "192", 2, "512\t384\t384\t19\t15\t15"},
-                      ScaleCase{"Dpi144RoundsToTwo", {}, "144", 2, "512\t384\t384\t19\t20\t20"},
-                      ScaleCase{"Dpi120StaysAtOne", {}, "120", 1, "1024\t768\t768\t19\t12\t12"}),
+                      ScaleCase{"Dpi144RoundsToTwo", {}, "144", 2, "512\t384\t384\t19\t15\t15"},
+                      ScaleCase{"Dpi120StaysAtOne", {}, "120", 1, "1024\t768\t768\t19\t15\t15"},
+                      ScaleCase{"Dpi108StaysAtOne", {}, "108", 1, "1024\t768\t768\t19\t15\t15"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct NoDisplayCase {

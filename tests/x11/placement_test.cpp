@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rgn/platform/qt/placement.h"
+#include "rgn/platform/qt/scale.h"
 #include "rgn/platform/qt/x11.h"
 
 // Found by argument lookup, which searches RECT's own (global) namespace.
@@ -127,6 +128,25 @@ INSTANTIATE_TEST_SUITE_P(
             "BeyondSixteenBitsIsCut", {{32000, 0, 33000, 1}, {40000, 5, 40010, 6}}, 0, 0, 1.0, {{32000, 0, 767, 1}}},
         Conversion{"Empty", {}, 5, 5, 1.0, {}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+struct Factors {
+  const char* name;
+  const char* set;
+  const char* used;
+};
+void PrintTo(const Factors& c, std::ostream* out) { *out << c.name; }
+
+class ScaleFactors : public ::testing::TestWithParam<Factors> {};
+
+TEST_P(ScaleFactors, AreMadeWhole) { EXPECT_EQ(wholeScaleFactors(GetParam().set), GetParam().used); }
+
+INSTANTIATE_TEST_SUITE_P(Environment, ScaleFactors,
+                         ::testing::Values(Factors{"AQuarterDown", "1.25", "1"}, Factors{"AHalfUp", "1.5", "2"},
+                                           Factors{"WholeAsItIs", "2", "2"}, Factors{"NeverBelowOne", "0.5", "1"},
+                                           Factors{"APerScreenList", "1.25;1.75", "1;2"},
+                                           Factors{"NamedScreens", "DP-1=1.5;HDMI-1=1", "DP-1=2;HDMI-1=1"},
+                                           Factors{"NotANumberKept", "big", "big"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace platform::qt

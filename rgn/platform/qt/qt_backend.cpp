@@ -76,8 +76,11 @@ ScreenMetrics QtBackend::metrics() const {
   m.height = whole.height();
   m.workAreaHeight = std::clamp(work.y() + work.height() - whole.y(), 0, whole.height());
   m.captionHeight = kCaptionHeight;
-  m.twipsPerPixelX = static_cast<float>(1440.0 / screen->logicalDotsPerInchX());
-  m.twipsPerPixelY = static_cast<float>(1440.0 / screen->logicalDotsPerInchY());
+  // A pixel of the game is a device-independent pixel of the desktop, whatever
+  // its dpi: Qt's scale factor makes it a whole square of device pixels, and
+  // shapes, windows and pictures, all sized in pixels, agree exactly.
+  m.twipsPerPixelX = 15.0F;
+  m.twipsPerPixelY = 15.0F;
   return m;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "rgn/platform/qt/qt_backend.h"
+#include "rgn/platform/qt/scale.h"
 
 namespace platform::qt {
 namespace {
@@ -74,8 +75,10 @@ int runProgram(int argc, char** argv, const std::function<void(System&)>& start,
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !displayReachable(program.c_str())) return 1;
 
-  // Whole scale factors only, so that a sprite pixel is a square of device pixels.
+  // Whole scale factors only, so that a sprite pixel is a square of device pixels:
+  // the desktop's own, rounded by Qt, and those set in the environment, rounded here.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+  useWholeScaleFactors();
   int qtArgc = argc;
   QApplication application(qtArgc, argv);
   // Closing a message box or the dialog must not end the program.
