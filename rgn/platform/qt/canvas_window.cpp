@@ -178,7 +178,9 @@ void CanvasWindow::place() {
   const platform::Window& w = *window_;
   if (shapeChanged_ || !placement_) placement_ = placeCanvas(w.shape(), w.width(), w.height());
   const NativePlacement& p = *placement_;
-  const QRect geometry(w.x() + p.window.left, w.y() + p.window.top, p.window.right - p.window.left,
+  const QRect primary = primaryGeometry();
+  const int left = w.x() + p.window.left, top = w.y() + p.window.top;
+  const QRect geometry(primary.x() + left, primary.y() + top, p.window.right - p.window.left,
                        p.window.bottom - p.window.top);
   if (this->geometry() != geometry) setGeometry(geometry);
   create();
@@ -209,17 +211,31 @@ void CanvasWindow::place() {
   }
 
   const WId id = winId();
+  // Only the primary monitor shows the game: what lies beyond it, the parked
+  // shot line among it, is cut from the shape, on every monitor.
+  const QRect onPrimary = QRect(0, 0, primary.width(), primary.height()).translated(-left, -top);
+  const bool cut = !onPrimary.contains(QRect(0, 0, geometry.width(), geometry.height()));
+  if (cut != shapeCut_ || (cut && cutAt_ != onPrimary)) shapeChanged_ = true;
+  shapeCut_ = cut;
+  cutAt_ = onPrimary;
   // Every new shape is sent, even one that only moved: two small requests, and the X server stamps each frame.
   if (!shapeChanged_ && shapedWindow_ == id) return;
   shapeChanged_ = false;
   shapedWindow_ = id;
+  Region shown;
+  if (cut) {
+    shown.combine(p.shape,
+                  Region::fromRect(onPrimary.left(), onPrimary.top(), onPrimary.right() + 1, onPrimary.bottom() + 1),
+                  RGN_AND);
+  }
+  const Region& shape = cut ? shown : p.shape;
   if (hints_) {
-    hints_->setShape(static_cast<xcb_window_t>(id), x11::rectangles(p.shape, 0, 0, devicePixelRatio()));
+    hints_->setShape(static_cast<xcb_window_t>(id), x11::rectangles(shape, 0, 0, devicePixelRatio()));
     return;
   }
   // Off X, Qt's own mask stands in; a mask that lies outside the window shows nothing.
   QRegion mask;
-  for (const xcb_rectangle_t& r : x11::rectangles(p.shape, 0, 0, 1.0)) mask += QRect(r.x, r.y, r.width, r.height);
+  for (const xcb_rectangle_t& r : x11::rectangles(shape, 0, 0, 1.0)) mask += QRect(r.x, r.y, r.width, r.height);
   setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
 }
 

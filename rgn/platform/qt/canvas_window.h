@@ -6,6 +6,7 @@
 // new shape shows: a tick sends the shape and nothing else.
 #pragma once
 
+#include <QRect>
 #include <QWindow>
 #include <optional>
 #include <string>
@@ -47,8 +48,10 @@ class CanvasWindow : public QWindow, public NativeWindow {
   platform::Window* window_;
   const x11::Hints* hints_;
   Pixels* pixels_;
-  RECT frame_{0, 0, 0, 0};                    // the child, in the canvas's pixels
-  std::optional<NativePlacement> placement_;  // made again when the shape or the geometry changes
+  RECT frame_{0, 0, 0, 0};  // the child, in the canvas's pixels
+  std::optional<NativePlacement> placement_;
+  bool shapeCut_ = false;  // whether the shape last sent was cut to the primary monitor
+  QRect cutAt_;            // made again when the shape or the geometry changes
   bool shapeChanged_ = true;
   bool repaintAll_ = true;
   WId shapedWindow_ = 0;

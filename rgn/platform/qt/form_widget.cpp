@@ -67,7 +67,8 @@ void FormWidget::updateDecoration() {
 void FormWidget::place() {
   const Window& w = *window_;
   // The model's size is the client area's, and the player cannot change it.
-  const QRect geometry(w.x(), w.y(), std::max(w.width(), 1), std::max(w.height(), 1));
+  const QRect primary = primaryGeometry();
+  const QRect geometry(primary.x() + w.x(), primary.y() + w.y(), std::max(w.width(), 1), std::max(w.height(), 1));
   if (minimumSize() != geometry.size() || maximumSize() != geometry.size()) setFixedSize(geometry.size());
   if (this->geometry() != geometry) setGeometry(geometry);
   const WId id = winId();

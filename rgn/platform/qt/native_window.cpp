@@ -1,12 +1,19 @@
 #include "rgn/platform/qt/native_window.h"
 
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
 
 #include "rgn/platform/gdi/surface.h"
 #include "rgn/platform/gdi/window.h"
 #include "rgn/platform/qt/controls.h"
 
 namespace platform::qt {
+
+QRect primaryGeometry() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
 
 Qt::WindowFlags flagsFor(const Window& window) {
   const Form& form = window.form();

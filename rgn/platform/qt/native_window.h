@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QRect>
 #include <Qt>
 
 #include "rgn/platform/forms/forms.h"
@@ -30,6 +31,9 @@ class NativeWindow {
 // What both kinds share: the window manager's flags for a form, its icon,
 // and the run time's names for buttons and modifier keys.
 Qt::WindowFlags flagsFor(const Window& window);
+// The primary monitor, in Qt's device-independent pixels: the game's screen,
+// whose top-left corner is the origin of every place the run time gives.
+QRect primaryGeometry();
 QIcon iconFor(const Form& form);
 int toButton(Qt::MouseButton button);  // 0 for buttons the run time does not know
 int toShift(Qt::KeyboardModifiers modifiers);
