@@ -26,36 +26,24 @@ constexpr COLORREF kChildColour = RGB(255, 0, 0);
 
 std::string number(float v) { return std::to_string(static_cast<long>(v)); }
 
-float twipsX(int pixels) {
-  return static_cast<float>(pixels) * Screen::TwipsPerPixelX();
-}
-float twipsY(int pixels) {
-  return static_cast<float>(pixels) * Screen::TwipsPerPixelY();
-}
+float twipsX(int pixels) { return static_cast<float>(pixels) * Screen::TwipsPerPixelX(); }
+float twipsY(int pixels) { return static_cast<float>(pixels) * Screen::TwipsPerPixelY(); }
 
-HRGN makeRegion(const std::vector<RECT> &rects) {
+HRGN makeRegion(const std::vector<RECT>& rects) {
   const auto count = static_cast<DWORD>(rects.size());
-  const RGNDATAHEADER header{sizeof(RGNDATAHEADER),
-                             RDH_RECTANGLES,
-                             count,
-                             count * DWORD{sizeof(RECT)},
-                             {0, 0, 0, 0}};
+  const RGNDATAHEADER header{sizeof(RGNDATAHEADER), RDH_RECTANGLES, count, count * DWORD{sizeof(RECT)}, {0, 0, 0, 0}};
   std::vector<std::uint8_t> block(sizeof header + rects.size() * sizeof(RECT));
   std::memcpy(block.data(), &header, sizeof header);
-  if (!rects.empty())
-    std::memcpy(block.data() + sizeof header, rects.data(),
-                rects.size() * sizeof(RECT));
+  if (!rects.empty()) std::memcpy(block.data() + sizeof header, rects.data(), rects.size() * sizeof(RECT));
   const XFORM identity{1, 0, 0, 1, 0, 0};
-  return ExtCreateRegion(&identity, static_cast<DWORD>(block.size()),
-                         reinterpret_cast<const RGNDATA *>(block.data()));
+  return ExtCreateRegion(&identity, static_cast<DWORD>(block.size()), reinterpret_cast<const RGNDATA*>(block.data()));
 }
 
 // A 16 x 16 green square with clear corners: the dialog's own icon.
 std::shared_ptr<const Picture> dialogIcon() {
   std::vector<std::uint32_t> pixels(256, 0x00a000);
   std::vector<std::uint8_t> alpha(256, 255);
-  for (int i : {0, 15, 240, 255})
-    alpha[static_cast<std::size_t>(i)] = 0;
+  for (int i : {0, 15, 240, 255}) alpha[static_cast<std::size_t>(i)] = 0;
   return std::make_shared<Picture>(16, 16, std::move(pixels), std::move(alpha));
 }
 
@@ -71,7 +59,7 @@ std::vector<std::uint8_t> programIconPng() {
 }
 
 class Dialog : public Form {
-public:
+ public:
   Dialog() : Form("HarnessDialog") {
     setCaption("ダイアログ");
     setBorderStyle(3);
@@ -114,28 +102,22 @@ public:
   Line Rule{*this, "Rule"};
   Image Picture1{*this, "Picture1"};
 
-  void Form_Load() override {
-    SetWindowPos(hWnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  }
-  void Form_QueryUnload(int & /*cancel*/, int unloadMode) override {
+  void Form_Load() override { SetWindowPos(hWnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+  void Form_QueryUnload(int& /*cancel*/, int unloadMode) override {
     say({"dialog-unload", std::to_string(unloadMode)});
   }
 };
 
 class Harness : public Form {
-public:
+ public:
   Harness() : Form("Harness") {
     Hidden.Visible = false;
     Checked.Checked = true;
     Start.onClick = [this](int) { run(true, false); };
     Stop.onClick = [this](int) { run(false, false); };
     SlowTimer.onClick = [this](int) { run(true, true); };
-    Ask.onClick = [](int) {
-      say({"answer", std::to_string(MsgBox("続けますか？", vbYesNo))});
-    };
-    Tell.onClick = [](int) {
-      say({"answer", std::to_string(MsgBox("お知らせです。\r\n二行目"))});
-    };
+    Ask.onClick = [](int) { say({"answer", std::to_string(MsgBox("続けますか？", vbYesNo))}); };
+    Tell.onClick = [](int) { say({"answer", std::to_string(MsgBox("お知らせです。\r\n二行目"))}); };
     ShowDialog.onClick = [](int) { showDialog(false); };
     ShowCancelDialog.onClick = [](int) { showDialog(true); };
     EmptyShape.onClick = [this](int) { reshape(Shape::Empty); };
@@ -143,9 +125,8 @@ public:
     TwoRects.onClick = [this](int) { reshape(Shape::TwoRects); };
     Metrics.onClick = [](int) {
       const ScreenMetrics m = sys().metrics();
-      say({"metrics", std::to_string(m.width), std::to_string(m.height),
-           std::to_string(m.workAreaHeight), std::to_string(m.captionHeight),
-           number(m.twipsPerPixelX), number(m.twipsPerPixelY)});
+      say({"metrics", std::to_string(m.width), std::to_string(m.height), std::to_string(m.workAreaHeight),
+           std::to_string(m.captionHeight), number(m.twipsPerPixelX), number(m.twipsPerPixelY)});
     };
     Quit.onClick = [](int) {
       say({"ending"});
@@ -177,15 +158,13 @@ public:
     setBorderStyle(0);
     setCaption("Harness");
     setBackColor(kFormColour);
-    const int workArea =
-        GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYCAPTION);
+    const int workArea = GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYCAPTION);
     Move(0, 0, Screen::Width(), twipsY(workArea));
     Child.setBorderStyle(0);
     Child.setBackColor(kChildColour);
     Child.Move(twipsX(120), twipsY(120), twipsX(60), twipsY(40));
     Child.onMouseDown = [](int button, int shift, float x, float y) {
-      say({"child-press", std::to_string(button), std::to_string(shift),
-           number(x), number(y)});
+      say({"child-press", std::to_string(button), std::to_string(shift), number(x), number(y)});
     };
     Child.onClick = [this] {
       say({"child-click"});
@@ -193,25 +172,22 @@ public:
     };
     Ticker.onTimer = [this] { Ticker_Timer(); };
     reshape(Shape::TwoRects);
-    SetWindowPos(hWnd(), HWND_TOPMOST, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    SetWindowPos(hWnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     say({"ready"});
   }
 
   void Form_MouseDown(int button, int shift, float x, float y) override {
-    say({"form-press", std::to_string(button), std::to_string(shift), number(x),
-         number(y)});
-    if (button != vbRightButton)
-      return;
+    say({"form-press", std::to_string(button), std::to_string(shift), number(x), number(y)});
+    if (button != vbRightButton) return;
     PopupMenu(Menu);
     say({"menu-returned"});
   }
 
-private:
+ private:
   enum class Shape { TwoRects, Empty, Whole };
 
   static void showDialog(bool withCancel) {
-    auto &dialog = form<Dialog>();
+    auto& dialog = form<Dialog>();
     dialog.Other.setCancel(withCancel);
     dialog.Show(true);
     say({"dialog-closed"});
@@ -227,20 +203,16 @@ private:
   // timer works as the game's does, stopped while its tick runs and started
   // again at the end, and takes a sixth of its interval.
   void Ticker_Timer() {
-    if (slow_)
-      Ticker.setEnabled(false);
+    if (slow_) Ticker.setEnabled(false);
     offset_ += 3;
     ++ticks_;
     say({"tick", std::to_string(ticks_), std::to_string(offset_)});
     reshape(shape_);
-    if (!slow_)
-      return;
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+    if (!slow_) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
     while (std::chrono::steady_clock::now() < until) {
     }
-    if (running_)
-      Ticker.setEnabled(true);
+    if (running_) Ticker.setEnabled(true);
   }
 
   // Like the engine's frame: a new shape, then the pending events.
@@ -248,11 +220,8 @@ private:
     shape_ = shape;
     const int o = offset_;
     HRGN region = 0;
-    if (shape == Shape::TwoRects)
-      region = makeRegion(
-          {{100 + o, 100, 300 + o, 200}, {150 + o, 250, 400 + o, 300}});
-    if (shape == Shape::Empty)
-      region = makeRegion({});
+    if (shape == Shape::TwoRects) region = makeRegion({{100 + o, 100, 300 + o, 200}, {150 + o, 250, 400 + o, 300}});
+    if (shape == Shape::Empty) region = makeRegion({});
     SetWindowRgn(hWnd(), region, TRUE);
     say({"shape", std::to_string(static_cast<int>(shape)), std::to_string(o)});
     DoEvents();
@@ -265,13 +234,13 @@ private:
   int ticks_ = 0;
 };
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   const std::vector<std::uint8_t> icon = programIconPng();
   return platform::qt::runProgram(
       argc, argv,
-      [](platform::System &system) {
+      [](platform::System& system) {
         xtest::installQtProbe();
         system.start<Harness>();
       },
