@@ -609,15 +609,14 @@ TEST_P(Scales, ShapesAndPixelsStayExactSquaresOfDevicePixels) {
 // factor, the desktop's or one set by hand, is rounded to a whole number.
 INSTANTIATE_TEST_SUITE_P(
     Screens, Scales,
-    ::testing::Values(ScaleCase{"ScaleFactorTwo", {"QT_SCALE_FACTOR=2"}, nullptr, 2, "512\t384\t384\t19\t15\t15"},
-                      ScaleCase{"ScaleFactorOneAndAQuarterIsOne", {"QT_SCALE_FACTOR=1.25"}, nullptr, 1,
-                                "1024\t768\t768\t19\t15\t15"},
-                      ScaleCase{"ScaleFactorOneAndAHalfIsTwo", {"QT_SCALE_FACTOR=1.5"}, nullptr, 2,
-                                "512\t384\t384\t19\t15\t15"},
-                      ScaleCase{"Dpi192IsTwiceTheSize", {}, "192", 2, "512\t384\t384\t19\t15\t15"},
-                      ScaleCase{"Dpi144RoundsToTwo", {}, "144", 2, "512\t384\t384\t19\t15\t15"},
-                      ScaleCase{"Dpi120StaysAtOne", {}, "120", 1, "1024\t768\t768\t19\t15\t15"},
-                      ScaleCase{"Dpi108StaysAtOne", {}, "108", 1, "1024\t768\t768\t19\t15\t15"}),
+    ::testing::Values(
+        ScaleCase{"ScaleFactorTwo", {"QT_SCALE_FACTOR=2"}, nullptr, 2, "512\t384\t384\t19\t15\t15"},
+        ScaleCase{"ScaleFactorOneAndAQuarterIsOne", {"QT_SCALE_FACTOR=1.25"}, nullptr, 1, "1024\t768\t768\t19\t15\t15"},
+        ScaleCase{"ScaleFactorOneAndAHalfIsTwo", {"QT_SCALE_FACTOR=1.5"}, nullptr, 2, "512\t384\t384\t19\t15\t15"},
+        ScaleCase{"Dpi192IsTwiceTheSize", {}, "192", 2, "512\t384\t384\t19\t15\t15"},
+        ScaleCase{"Dpi144RoundsToTwo", {}, "144", 2, "512\t384\t384\t19\t15\t15"},
+        ScaleCase{"Dpi120StaysAtOne", {}, "120", 1, "1024\t768\t768\t19\t15\t15"},
+        ScaleCase{"Dpi108StaysAtOne", {}, "108", 1, "1024\t768\t768\t19\t15\t15"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct NoDisplayCase {
