@@ -121,13 +121,13 @@ struct Ticks {
   }
   // Every interval, the pauses' ones too, for a failure's message.
   std::string listed(xcb_window_t horse) {
-    std::string out;
+    std::ostringstream out;
     const auto& list = times[horse];
     for (std::size_t k = 1; k < list.size(); ++k) {
-      out += (paused[horse].contains(k) ? "(" : "") + std::to_string(list[k] - list[k - 1]) +
-             (paused[horse].contains(k) ? ") " : " ");
+      const bool pause = paused[horse].contains(k);
+      out << (pause ? "(" : "") << list[k] - list[k - 1] << (pause ? ") " : " ");
     }
-    return out;
+    return out.str();
   }
   double mean(xcb_window_t horse) {
     const auto l = intervals(horse);
