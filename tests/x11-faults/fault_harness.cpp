@@ -1,6 +1,7 @@
-// The real game with the probe of tests/x11, and the horse's state said on
+// The real game with the probe of tests/x11, the horse's state said on
 // standard output whenever it changes, so that the fault tests know where
-// to press and what shape to expect. The shipped program has neither.
+// to press and what shape to expect, and the game's state at each press, so
+// that they know which ticks a press restarted. The shipped program has none.
 #include <QObject>
 #include <QTimer>
 #include <string>
@@ -8,6 +9,7 @@
 #include "assets/sprite_pictures.h"
 #include "game/Form1.h"
 #include "rgn/platform/qt/run_program.h"
+#include "tests/x11-game/press_report.h"
 #include "tests/x11/probe.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
       [&](platform::System& system) {
         xtest::installQtProbe();
         system.start<Form1>();
+        xtest::reportPresses(system);
         xtest::say({"ready"});
         // Polled from the event loop, nested ones included, so that it reads no half-made tick.
         auto* poll = new QTimer(&context);

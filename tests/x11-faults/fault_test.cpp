@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/support/sprites.h"
+#include "tests/x11-game/press_report.h"
 #include "tests/x11-game/sprite_rects.h"
 #include "tests/x11/program.h"
 #include "tests/x11/xtest.h"
@@ -55,7 +56,7 @@ struct Game {
     if (harness && !process->waitLine("ready", 20s)) return false;
     const auto pid = static_cast<std::uint32_t>(process->pid());
     horse = x.findWindow(pid, "Form1", 20s);
-    targets = x.findWindow(pid, "Form3", 5s);
+    targets = x.findWindow(pid, "Form3", 20s);
     return horse && targets && waitFor([&] { return x.viewable(horse) && x.viewable(targets); });
   }
   // Reads what it has said since (a wait shorter than 2 ms reads nothing); menus and message boxes are counted.
@@ -69,6 +70,8 @@ struct Game {
         ++menus;
       } else if (f.size() >= 4 && f[0] == "msgbox") {
         boxes.push_back(f[3]);
+      } else if (const auto press = pressOf(*l)) {
+        presses.push_back(*press);
       }
     }
   }
@@ -80,6 +83,7 @@ struct Game {
   State state;
   int maxArrows = 0, menus = 0;
   std::vector<std::string> boxes;
+  std::vector<Press> presses;
 };
 
 bool isHorseShape(Display& x, const xcb_generic_event_t& e, xcb_window_t horse) {
@@ -89,7 +93,7 @@ bool isHorseShape(Display& x, const xcb_generic_event_t& e, xcb_window_t horse) 
 }
 
 // The server times of the horse windows' shape changes, read as they come,
-// and which of them came first after a pause of the beat.
+// and which of them came first after the horse's timer was restarted.
 struct Ticks {
   explicit Ticks(Display& display) : x(display) {}
   void watch(xcb_window_t horse) {
@@ -105,11 +109,20 @@ struct Ticks {
       std::free(e);
     }
   }
-  // The interval that ends with this horse's next shape spans a pause and is no tick.
-  void pause(xcb_window_t horse) {
+  // The shapes seen so far are none of the run's ticks.
+  void forget(xcb_window_t horse) {
     x.sync();
     poll();
-    paused[horse].insert(times[horse].size());
+    times[horse].clear();
+  }
+  // Presses restart the horse's timer by the game's rules: any on the horse,
+  // a right one on the button. The tick after the step the horse had taken
+  // when one landed starts a fresh beat, and the interval it ends is no tick.
+  void restartedBy(xcb_window_t horse, const std::vector<Press>& presses, int work) {
+    for (const Press& p : presses) {
+      const bool onButton = p.x < 17 && p.y >= work - 40 && p.y < work - 23;
+      if (!onButton || p.button == 3) paused[horse].insert(static_cast<std::size_t>(p.horseX / 3));
+    }
   }
   std::vector<int> intervals(xcb_window_t horse) {
     std::vector<int> out;
@@ -129,12 +142,7 @@ struct Ticks {
     }
     return out.str();
   }
-  double mean(xcb_window_t horse) {
-    const auto l = intervals(horse);
-    double sum = 0;
-    for (int i : l) sum += i;
-    return l.empty() ? 0 : sum / static_cast<double>(l.size());
-  }
+  std::string beatFault(xcb_window_t horse) { return xtest::beatFault(times[horse], 60, paused[horse]); }
 
   Display& x;
   std::map<xcb_window_t, std::vector<xcb_timestamp_t>> times;
@@ -149,6 +157,7 @@ std::string said(const Program& p) {
 
 // Presses the red button of a game whose work area ends at work and waits for its horse's first two ticks.
 bool startRun(Display& x, Ticks& ticks, xcb_window_t horse, int work) {
+  ticks.forget(horse);
   x.press(6, work - 34);
   return waitFor([&] {
     ticks.poll();
@@ -175,18 +184,15 @@ TEST(Faults, AFloodOfPressesKeepsTheBeatTheShapesAndTheArrowLimit) {
     const int inBlock = i % 25;
     const bool onHorse = inBlock < 5 || (inBlock == 24 && i % 50 == 24);
     const int px = onHorse ? game.state.x + 20 : 6, py = onHorse ? work - 14 : work - 34;
-    // A press on the horse restarts its timer, by the game's rules: the interval it falls in is no beat.
-    if (onHorse) ticks.pause(game.horse);
     if (inBlock == 24) {
       const int menus = game.menus;
-      ticks.pause(game.horse);
       x.press(px, py, 3);
       ASSERT_TRUE(waitFor(
           [&] {
             game.read();
             return game.menus > menus;
           },
-          3s))
+          20s))
           << i << "\n"
           << said(*game.process);
       x.key(XK_Escape);
@@ -197,7 +203,7 @@ TEST(Faults, AFloodOfPressesKeepsTheBeatTheShapesAndTheArrowLimit) {
             ticks.poll();
             return ticks.times[game.horse].size() > before;
           },
-          3s))
+          20s))
           << i;
     } else {
       x.press(px, py, i % 3 == 0 ? 2 : 1);
@@ -206,9 +212,6 @@ TEST(Faults, AFloodOfPressesKeepsTheBeatTheShapesAndTheArrowLimit) {
   }
   x.sync();
   ASSERT_FALSE(game.process->wait(0ms)) << said(*game.process);
-  ticks.poll();
-  ASSERT_GE(ticks.intervals(game.horse).size(), 30u) << ticks.listed(game.horse);
-  EXPECT_NEAR(ticks.mean(game.horse), 60, 3) << ticks.listed(game.horse);
 
   // Paused by a menu, the horse window's shape is the union of the frame's sprites.
   const int menus = game.menus;
@@ -218,7 +221,7 @@ TEST(Faults, AFloodOfPressesKeepsTheBeatTheShapesAndTheArrowLimit) {
         game.read();
         return game.menus > menus;
       },
-      3s));
+      20s));
   std::vector<Rect> expected;
   EXPECT_TRUE(waitFor(
       [&] {
@@ -227,8 +230,13 @@ TEST(Faults, AFloodOfPressesKeepsTheBeatTheShapesAndTheArrowLimit) {
         expected = spritesAt(game.state.drawn(work));
         return x.boundingShape(game.horse) == expected;
       },
-      2s))
+      20s))
       << toString(x.boundingShape(game.horse)) << "\nwanted " << toString(expected);
+  // The menu's press came after the flood's: the game has said where each of those landed.
+  ticks.poll();
+  ticks.restartedBy(game.horse, game.presses, work);
+  ASSERT_GE(ticks.intervals(game.horse).size(), 30u) << ticks.listed(game.horse);
+  EXPECT_EQ(ticks.beatFault(game.horse), "");
   x.key(XK_Escape);
 
   // Left presses on the button to the end of the run, each a shot when none
@@ -239,11 +247,12 @@ TEST(Faults, AFloodOfPressesKeepsTheBeatTheShapesAndTheArrowLimit) {
     std::this_thread::sleep_for(20ms);
   }
   ASSERT_EQ(game.boxes.size(), 1u) << said(*game.process);
-  EXPECT_TRUE(game.boxes[0].ends_with("点です。")) << game.boxes[0];
+  // The flood's arrows may add up to 90, which the game calls perfect.
+  EXPECT_TRUE(game.boxes[0].ends_with("点です。") || game.boxes[0] == "100点満点！完璧です。") << game.boxes[0];
   EXPECT_LE(game.maxArrows, 100);
   EXPECT_GE(game.maxArrows, 90) << "the flood should come near the limit";
   kill(game.process->pid(), SIGTERM);
-  EXPECT_TRUE(game.ended(2s));
+  EXPECT_TRUE(game.ended(20s));
 }
 
 // Starts a server of the test's own, with no window manager, to kill it.
@@ -273,11 +282,11 @@ TEST(Faults, TheXServerKilledMidRunEndsTheProgramWithOneLine) {
       20s));
   x.selectShapeEvents(horse);
   x.press(6, x.height() - 34);
-  ASSERT_TRUE(x.waitEvent([&](const xcb_generic_event_t& e) { return isHorseShape(x, e, horse); }, 3s));
-  ASSERT_TRUE(x.waitEvent([&](const xcb_generic_event_t& e) { return isHorseShape(x, e, horse); }, 3s));
+  ASSERT_TRUE(x.waitEvent([&](const xcb_generic_event_t& e) { return isHorseShape(x, e, horse); }, 20s));
+  ASSERT_TRUE(x.waitEvent([&](const xcb_generic_event_t& e) { return isHorseShape(x, e, horse); }, 20s));
 
   kill(server->pid(), SIGKILL);
-  ASSERT_TRUE(server->wait(5s));
+  ASSERT_TRUE(server->wait());
   const auto status = game.wait(1s);
   ASSERT_TRUE(status) << "still running 1 s after the server died";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << *status;
@@ -286,9 +295,11 @@ TEST(Faults, TheXServerKilledMidRunEndsTheProgramWithOneLine) {
 }
 
 struct SignalCase {
+  const char* name;
   int signal;
   bool menuOpen;
 };
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 class Signals : public ::testing::TestWithParam<SignalCase> {};
 
@@ -309,7 +320,7 @@ TEST_P(Signals, EndTheProgramCleanlyWithin1s) {
           game.read();
           return game.menus > 0;
         },
-        3s));
+        20s));
   }
   kill(game.process->pid(), GetParam().signal);
   const auto status = game.process->wait(1s);
@@ -323,8 +334,10 @@ TEST_P(Signals, EndTheProgramCleanlyWithin1s) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Signals,
-                         ::testing::Values(SignalCase{SIGTERM, false}, SignalCase{SIGINT, false},
-                                           SignalCase{SIGTERM, true}));
+                         ::testing::Values(SignalCase{"SigtermDuringARun", SIGTERM, false},
+                                           SignalCase{"SigintDuringARun", SIGINT, false},
+                                           SignalCase{"SigtermWithTheMenuOpen", SIGTERM, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Faults, TheWorkAreaChangingBetweenAndDuringRuns) {
   Display x;
@@ -359,10 +372,10 @@ TEST(Faults, TheWorkAreaChangingBetweenAndDuringRuns) {
           expected = within(spritesAt(wanted), x.width(), x.height());
           return game.state.y == work - 28 && x.boundingShape(game.horse) == expected;
         },
-        3s))
+        20s))
         << toString(x.boundingShape(game.horse)) << "\nwanted " << toString(expected);
     kill(game.process->pid(), SIGTERM);
-    EXPECT_TRUE(game.ended(2s));
+    EXPECT_TRUE(game.ended(20s));
   }
   x.setCardinals(x.root(), "_NET_WORKAREA", original);
   x.sync();
@@ -389,8 +402,8 @@ TEST(Faults, TwoInstancesPlayWithoutDisturbingEachOther) {
         return ticks.intervals(first.horse).size() >= 60 && ticks.intervals(second.horse).size() >= 60;
       },
       20s));
-  EXPECT_NEAR(ticks.mean(first.horse), 60, 3) << ticks.listed(first.horse);
-  EXPECT_NEAR(ticks.mean(second.horse), 60, 3) << ticks.listed(second.horse);
+  EXPECT_EQ(ticks.beatFault(first.horse), "");
+  EXPECT_EQ(ticks.beatFault(second.horse), "");
   // Both runs end with their own score.
   EXPECT_TRUE(waitFor(
       [&] {
@@ -403,7 +416,7 @@ TEST(Faults, TwoInstancesPlayWithoutDisturbingEachOther) {
   EXPECT_EQ(second.boxes, std::vector<std::string>{"0点です。"});
   for (Game* g : {&first, &second}) {
     kill(g->process->pid(), SIGTERM);
-    const auto status = g->process->wait(2s);
+    const auto status = g->process->wait(20s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   }

@@ -11,6 +11,7 @@
 
 #include "tests/support/game.h"
 #include "tests/support/sprites.h"
+#include "tests/x11-game/press_report.h"
 #include "tests/x11-game/sprite_rects.h"
 #include "tests/x11/program.h"
 #include "tests/x11/xtest.h"
@@ -36,7 +37,7 @@ class RealGame : public ::testing::Test {
 
   void start(const std::vector<std::string>& environment = {}) {
     game = std::make_unique<Program>(std::vector<std::string>{KAKEMATO_GAME_HARNESS}, environment);
-    ASSERT_TRUE(game->waitLine("ready", 15s));
+    ASSERT_TRUE(game->waitLine("ready"));
     const auto pid = static_cast<std::uint32_t>(game->pid());
     horse = x.findWindow(pid, "Form1");
     line = x.findWindow(pid, "Form2");
@@ -121,15 +122,19 @@ class RealGame : public ::testing::Test {
     }
   }
 
-  // The horse window's left edge, from its shape's leftmost body pixel.
-  std::optional<xcb_timestamp_t> nextHorseShape(std::chrono::milliseconds timeout = 2s) {
-    auto event = x.waitEvent(
-        [&](const xcb_generic_event_t& e) {
-          const auto& n = reinterpret_cast<const xcb_shape_notify_event_t&>(e);
-          return (e.response_type & 0x7f) == x.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_BOUNDING &&
-                 n.affected_window == horse;
-        },
-        timeout);
+  // What the harness says of the game as the next press reached it.
+  std::optional<Press> nextPress() {
+    const auto l = game->waitLine("press\t");
+    return l ? pressOf(*l) : std::nullopt;
+  }
+
+  // The server's time of the horse window's next shape.
+  std::optional<xcb_timestamp_t> nextHorseShape() {
+    auto event = x.waitEvent([&](const xcb_generic_event_t& e) {
+      const auto& n = reinterpret_cast<const xcb_shape_notify_event_t&>(e);
+      return (e.response_type & 0x7f) == x.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_BOUNDING &&
+             n.affected_window == horse;
+    });
     if (!event) return std::nullopt;
     return reinterpret_cast<const xcb_shape_notify_event_t*>(event.get())->server_time;
   }
@@ -157,6 +162,8 @@ TEST_F(RealGame, OpensWithItsThreeWindowsShapedLikeTheirSprites) {
   const Rect shot = x.geometry(line);
   EXPECT_EQ(shot.width, 1);
   EXPECT_GE(shot.x, x.width()) << "the shot line waits beyond the right edge";
+  // Wherever a window manager puts it, it shows nowhere while it waits.
+  EXPECT_TRUE(waitFor([&] { return x.boundingShape(line).empty(); })) << toString(x.boundingShape(line));
 
   // A press between the rider and the button falls through to a window below.
   const xcb_window_t below = x.createWindow({0, 0, x.width(), x.height()}, 0x00c000, "below");
@@ -171,14 +178,14 @@ TEST_F(RealGame, TheButtonStartsARunThatStepsEvery60Ms) {
   ASSERT_NO_FATAL_FAILURE(start());
   x.selectShapeEvents(horse);
   pressButton();
+  // Enough ticks that a drift as small as a tick handler's time shows through the delays of a busy machine.
   std::vector<xcb_timestamp_t> times;
-  while (times.size() < 21) {
+  while (times.size() < 61) {
     const auto t = nextHorseShape();
     ASSERT_TRUE(t) << "no step after " << times.size();
     times.push_back(*t);
   }
-  const double mean = static_cast<double>(times.back() - times.front()) / 20.0;
-  EXPECT_NEAR(mean, 60, 3);
+  EXPECT_EQ(beatFault(times, 60), "");
 }
 
 TEST_F(RealGame, TheMenuShowsTheGamesCommandsAndExitEndsIt) {
@@ -192,7 +199,7 @@ TEST_F(RealGame, TheMenuShowsTheGamesCommandsAndExitEndsIt) {
   auto exit = std::find_if(items.begin(), items.end(), [](const Item& i) { return i.text == "終了"; });
   ASSERT_NE(exit, items.end());
   x.press(exit->at.x + exit->at.width / 2, exit->at.y + exit->at.height / 2);
-  const auto status = game->wait(5s);
+  const auto status = game->wait();
   ASSERT_TRUE(status) << "still running";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
@@ -202,15 +209,15 @@ TEST_F(RealGame, ARunEndsWithTheScoreAndTheQuestion) {
   pressButton();
   ASSERT_EQ(nextMessageBox(40s), "0点です。");
   ASSERT_NO_FATAL_FAILURE(answer("OK"));
-  ASSERT_EQ(nextMessageBox(5s), "もう一回挑戦します？");
+  ASSERT_EQ(nextMessageBox(20s), "もう一回挑戦します？");
   ASSERT_NO_FATAL_FAILURE(answer("Yes"));
   EXPECT_TRUE(waitFor([&] { return x.boundingShape(horse) == horseShape(resting()); })) << "the opening scene is back";
   pressButton();
   ASSERT_EQ(nextMessageBox(40s), "0点です。");
   ASSERT_NO_FATAL_FAILURE(answer("OK"));
-  ASSERT_EQ(nextMessageBox(5s), "もう一回挑戦します？");
+  ASSERT_EQ(nextMessageBox(20s), "もう一回挑戦します？");
   ASSERT_NO_FATAL_FAILURE(answer("No"));
-  const auto status = game->wait(5s);
+  const auto status = game->wait();
   ASSERT_TRUE(status) << "still running after No";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
@@ -248,15 +255,30 @@ TEST_F(RealGame, ShowsTheSamePixelsAsTheHeadlessDesktop) {
   ASSERT_TRUE(waitFor([&] { return x.boundingShape(horse) == horseShape(resting()); }));
   EXPECT_EQ(pixelDifference(x, headless, x.height()), "");
 
-  // A centre hit on the first target: the shot starts with the horse 18 px before it.
+  // Aimed at a centre hit on the first target: the shot starts with the horse 18 px before it.
   const int startAt = wholeTargets()[0].x - 18;
   x.selectShapeEvents(horse);
   pressButton();
   for (int step = 1; step * 3 <= startAt - 3; ++step) ASSERT_TRUE(nextHorseShape()) << step;
   x.press(startAt - 3 + 20, work - 28 + 14);  // the horse's body, one step before the shot
+  // The press may come in during the frame of the step just seen, or a busy machine may hold it back a
+  // tick or more: the headless run takes it where the real one did.
+  const auto start = nextPress(), shot = nextPress();
+  ASSERT_TRUE(start && shot) << "the press missed the horse";
+  ASSERT_EQ(shot->playState, "") << "no shot was flying";
   headless.pressButton();
-  headless.tick(startAt / 3 - 1);
-  headless.pressHorse();
+  if (shot->inTick) {
+    // It came in during the frame of the step that brought the horse there, and joined that frame's events.
+    headless.tick(shot->horseX / 3 - 1);
+    const auto [px, py] = headless.horsePoint(1);
+    headless.desktop.queuePress(px, py, platform::vbLeftButton);
+    headless.tick();
+  } else {
+    headless.tick(shot->horseX / 3);
+    headless.pressHorse();
+  }
+  ASSERT_EQ(headless.px(headless.f1().HorseX), shot->horseX);
+  ASSERT_NE(headless.f1().PlayState, "") << "the headless horse did not take the press";
   headless.tick(2);
   ASSERT_TRUE(waitFor([&] { return x.boundingShape(targets) != spritesAt(wholeTargets()); }));
   EXPECT_EQ(pixelDifference(x, headless, 40), "");

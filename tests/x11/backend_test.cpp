@@ -65,7 +65,7 @@ class RealBackend : public ::testing::Test {
 
   void start(const std::vector<std::string>& environment = {}) {
     harness = std::make_unique<Program>(std::vector<std::string>{KAKEMATO_X11_HARNESS}, environment);
-    ASSERT_TRUE(harness->waitLine("ready", 10s));
+    ASSERT_TRUE(harness->waitLine("ready"));
     canvas = x.findWindow(static_cast<std::uint32_t>(harness->pid()), "Harness");
     ASSERT_NE(canvas, 0u);
     ASSERT_TRUE(waitFor([&] { return x.viewable(canvas); }));
@@ -274,8 +274,9 @@ TEST_P(Ticks, Every60MsEachMovingTheShape3Px) {
     x.press(170, 140);  // the child
     ASSERT_TRUE(harness->waitLine("child-click"));
   }
+  // Enough ticks that a drift shows through the delays of a busy machine.
   std::vector<std::uint32_t> times;
-  while (times.size() < 11) {
+  while (times.size() < 21) {
     auto event = x.waitEvent([&](const xcb_generic_event_t& e) {
       const auto& n = reinterpret_cast<const xcb_shape_notify_event_t&>(e);
       return (e.response_type & 0x7f) == x.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_BOUNDING;
@@ -295,14 +296,7 @@ TEST_P(Ticks, Every60MsEachMovingTheShape3Px) {
   EXPECT_TRUE(waitFor([&] { return x.boundingShape(canvas) == harnessShape(offset); }))
       << toString(x.boundingShape(canvas)) << " after " << lastTick;
   EXPECT_EQ(x.inputShape(canvas), harnessShape(offset));
-
-  std::vector<double> gaps;
-  for (std::size_t i = 1; i < times.size(); ++i) gaps.push_back(static_cast<double>(times[i] - times[i - 1]));
-  const double mean = static_cast<double>(times.back() - times.front()) / static_cast<double>(gaps.size());
-  std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
-  const double median = gaps[gaps.size() / 2];
-  EXPECT_NEAR(mean, 60, 5);
-  EXPECT_NEAR(median, 60, 8);
+  EXPECT_EQ(beatFault(times, 60), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Timers, Ticks,
@@ -335,7 +329,7 @@ TEST_F(RealBackend, MenuShowsItsTreeAndItsEndItemEndsTheProgram) {
 
   ASSERT_NO_FATAL_FAILURE(command({"End"}));
   EXPECT_TRUE(harness->waitLine("ending"));
-  const auto status = harness->wait(5s);
+  const auto status = harness->wait();
   ASSERT_TRUE(status) << "still running";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
@@ -629,7 +623,7 @@ class WithoutDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
 
 TEST_P(WithoutDisplay, SaysSoOnOneLineAndFails) {
   Program harness({KAKEMATO_X11_HARNESS}, GetParam().environment);
-  const auto status = harness.wait(10s);
+  const auto status = harness.wait();
   ASSERT_TRUE(status) << "still running";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << *status;
   const std::string& said = harness.errors();

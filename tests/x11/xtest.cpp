@@ -6,6 +6,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -22,7 +23,104 @@ Reply<T> reply(T* raw) {
   return Reply<T>(raw, &std::free);
 }
 
+// Later than this against its beat, the earliest of many ticks shows the beat moved.
+constexpr std::int64_t kOnTimeMs = 8;
+// Fewer ticks than this on one beat are too few to tell a drift from a busy machine's delays.
+constexpr std::size_t kDriftTicks = 10;
+// The ticks' period may differ this much from the interval: both clocks count whole milliseconds.
+constexpr double kPeriodMs = 1;
+
+// Ticks on one beat: the first, one past the last, and the time the first was due.
+struct Stretch {
+  std::size_t first, end;
+  std::int64_t base;
+  std::int64_t due(std::size_t i, std::int64_t interval) const {
+    return base + interval * static_cast<std::int64_t>(i - first);
+  }
+};
+
+// The ticks' beats: a fresh one at each of restarts, and at a tick that fell
+// a whole interval behind its beat, from which the timer starts afresh. A
+// beat's base is as late as lets no tick of it come early.
+std::vector<Stretch> beats(const std::vector<std::int64_t>& times, std::int64_t interval,
+                           const std::set<std::size_t>& restarts) {
+  std::vector<Stretch> out;
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    if (i == 0 || restarts.contains(i) || times[i] - out.back().due(i, interval) >= interval) {
+      out.push_back({i, i + 1, times[i]});
+      continue;
+    }
+    Stretch& beat = out.back();
+    beat.end = i + 1;
+    beat.base = std::min(beat.base, times[i] - interval * static_cast<std::int64_t>(i - beat.first));
+  }
+  return out;
+}
+
+// Where the beat moves within a stretch: the earliest ticks of its first
+// and last thirds should both be on time, since a busy machine delays
+// ticks but does not move the beat.
+std::string drift(const std::vector<std::int64_t>& times, std::int64_t interval, const Stretch& beat) {
+  const std::size_t third = (beat.end - beat.first) / 3;
+  for (const auto& [from, to] : {std::pair{beat.first, beat.first + third}, std::pair{beat.end - third, beat.end}}) {
+    std::int64_t earliest = times[from] - beat.due(from, interval);
+    for (std::size_t i = from; i < to; ++i) earliest = std::min(earliest, times[i] - beat.due(i, interval));
+    if (earliest <= kOnTimeMs) continue;
+    std::ostringstream out;
+    out << "the beat moves: the earliest of ticks " << from << " to " << to - 1 << " is " << earliest
+        << " ms late against the beat of ticks " << beat.first << " to " << beat.end - 1;
+    return out.str();
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string beatFault(const std::vector<std::uint32_t>& serverTimes, int intervalMs,
+                      const std::set<std::size_t>& restarts) {
+  // Server times wrap; differences do not.
+  std::vector<std::int64_t> times;
+  times.reserve(serverTimes.size());
+  for (const std::uint32_t t : serverTimes) times.push_back(static_cast<std::int32_t>(t - serverTimes[0]));
+  const std::int64_t interval = intervalMs;
+  const std::vector<Stretch> stretches = beats(times, interval, restarts);
+
+  std::vector<std::int64_t> gaps;
+  for (const Stretch& beat : stretches) {
+    for (std::size_t i = beat.first + 1; i < beat.end; ++i) gaps.push_back(times[i] - times[i - 1]);
+  }
+  std::string fault;
+  if (gaps.size() < 3) {
+    fault = "too few ticks on one beat to judge it";
+  } else {
+    // The median, which a busy machine's delays hardly move: each late tick makes one gap long and the next short.
+    std::sort(gaps.begin(), gaps.end());
+    const std::size_t half = gaps.size() / 2;
+    const double median =
+        gaps.size() % 2 ? static_cast<double>(gaps[half]) : static_cast<double>(gaps[half - 1] + gaps[half]) / 2;
+    if (std::abs(median - static_cast<double>(interval)) > kPeriodMs) {
+      std::ostringstream out;
+      out << "the ticks come every " << median << " ms (the median of " << gaps.size() << " intervals), not every "
+          << intervalMs;
+      fault = out.str();
+    }
+  }
+  for (const Stretch& beat : stretches) {
+    if (fault.empty() && beat.end - beat.first >= kDriftTicks) fault = drift(times, interval, beat);
+  }
+  if (fault.empty()) return {};
+
+  // Each tick against its beat, a | before a fresh one; and the intervals, a | for one that spans a restart.
+  std::ostringstream out;
+  out << fault << "\n  ms late against the beat:";
+  for (const Stretch& beat : stretches) {
+    for (std::size_t i = beat.first; i < beat.end; ++i)
+      out << (i == beat.first && i > 0 ? " | " : " ") << times[i] - beat.due(i, interval);
+  }
+  out << "\n  intervals (ms):";
+  for (std::size_t i = 1; i < times.size(); ++i) out << (restarts.contains(i) ? " | " : " ") << times[i] - times[i - 1];
+  return out.str();
+}
 
 std::string toString(const std::vector<Rect>& rects) {
   std::ostringstream out;

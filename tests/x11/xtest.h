@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,21 @@ std::vector<Rect> scaled(const std::vector<Rect>& rects, int factor);
 using Image = platform::headless::ScreenImage;
 using platform::headless::writePng;
 
-// Polls cond until it holds or the time is up; true when it held.
-bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 5s);
+// Polls cond until it holds or the time is up; true when it held. The waits
+// here are generous: they cost nothing when what they wait for comes at
+// once, and a busy machine may be slow.
+bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout = 20s);
+
+// Judges the X server's times of a timer's ticks against its beat, the due
+// times base + interval * i that the timer keeps: empty when they keep it,
+// else what is wrong, with each tick's lateness. A busy machine delays
+// ticks, by a few ms or by more than an interval, but does not move the
+// beat: the earliest ticks at the start and at the end of a run stay on
+// it, and the median interval is the interval. A tick that fell a whole interval behind starts
+// a fresh beat, as the timer does; restarts are the ticks at which the test
+// itself made the timer start afresh.
+std::string beatFault(const std::vector<std::uint32_t>& serverTimes, int intervalMs,
+                      const std::set<std::size_t>& restarts = {});
 
 using Event = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
 
@@ -65,7 +79,7 @@ class Display {
   // The windows the window manager manages (_NET_CLIENT_LIST).
   std::vector<xcb_window_t> clients();
   // The managed window of the process with that title; 0 when it has not appeared in time.
-  xcb_window_t findWindow(std::uint32_t pid, const std::string& title, std::chrono::milliseconds timeout = 5s);
+  xcb_window_t findWindow(std::uint32_t pid, const std::string& title, std::chrono::milliseconds timeout = 20s);
   bool viewable(xcb_window_t window);
   std::vector<xcb_window_t> children(xcb_window_t window);  // bottom first
   Rect geometry(xcb_window_t window);                       // in root coordinates
@@ -101,7 +115,7 @@ class Display {
   int shapeEventType() const { return shapeEventBase_; }
   // The next event that matches, dropping others; nullptr when the time is up.
   Event waitEvent(const std::function<bool(const xcb_generic_event_t&)>& matches,
-                  std::chrono::milliseconds timeout = 5s);
+                  std::chrono::milliseconds timeout = 20s);
 
  private:
   std::vector<Rect> shape(xcb_window_t window, std::uint8_t kind);
