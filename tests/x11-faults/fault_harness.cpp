@@ -8,6 +8,7 @@
 
 #include "assets/sprite_pictures.h"
 #include "game/Form1.h"
+#include "rgn/platform/forms/twips.h"
 #include "rgn/platform/qt/run_program.h"
 #include "tests/x11-game/press_report.h"
 #include "tests/x11/probe.h"
@@ -27,10 +28,10 @@ int main(int argc, char** argv) {
         QObject::connect(poll, &QTimer::timeout, &context, [&system, &said] {
           if (system.ended()) return;
           const Form1& game = system.form<Form1>();
-          const float twipsX = platform::Screen::TwipsPerPixelX(), twipsY = platform::Screen::TwipsPerPixelY();
-          const std::string now = std::to_string(static_cast<int>(static_cast<float>(game.HorseX) / twipsX)) + "\t" +
-                                  std::to_string(static_cast<int>(static_cast<float>(game.HorseY) / twipsY)) + "\t" +
-                                  std::to_string(game.GallopFrame) + "\t" + std::to_string(game.ArrowCount);
+          const std::string now =
+              std::to_string(platform::truncatedPixels(game.HorseX, platform::Screen::TwipsPerPixelX())) + "\t" +
+              std::to_string(platform::truncatedPixels(game.HorseY, platform::Screen::TwipsPerPixelY())) + "\t" +
+              std::to_string(game.GallopFrame) + "\t" + std::to_string(game.ArrowCount);
           if (now == said) return;
           said = now;
           xtest::say({"state", now});

@@ -12,6 +12,7 @@
 #include "tests/support/game.h"
 #include "tests/support/sprites.h"
 #include "tests/x11-game/press_report.h"
+#include "tests/x11-game/scene_difference.h"
 #include "tests/x11-game/sprite_rects.h"
 #include "tests/x11/program.h"
 #include "tests/x11/xtest.h"
@@ -228,22 +229,7 @@ std::string pixelDifference(Display& x, testing_support::Game& headless, int row
   const auto composed = headless.desktop.compose();
   std::string difference;
   waitFor([&] {
-    const Image shown = x.grab({0, 0, x.width(), rows});
-    int compared = 0;
-    for (int yy = 0; yy < rows; ++yy) {
-      for (int xx = 0; xx < x.width(); ++xx) {
-        if (composed.at(xx, yy) == platform::headless::Desktop::desktopPixel(xx, yy)) continue;
-        ++compared;
-        if (shown.at(xx, yy) != composed.at(xx, yy)) {
-          std::ostringstream out;
-          out << std::hex << "at " << std::dec << xx << "," << yy << std::hex << " shown " << shown.at(xx, yy)
-              << ", headless " << composed.at(xx, yy);
-          difference = out.str();
-          return false;
-        }
-      }
-    }
-    difference = compared > 300 ? "" : "too few game pixels";
+    difference = sceneDifference(x.grab({0, 0, x.width(), rows}), composed, rows);
     return difference.empty();
   });
   return difference;

@@ -7,6 +7,7 @@
 
 #include "game/Form1.h"
 #include "rgn/platform/forms/system.h"
+#include "rgn/platform/forms/twips.h"
 #include "tests/x11/probe.h"
 
 namespace xtest {
@@ -38,9 +39,8 @@ class PressReport : public QObject {
     if (!game) return false;
     const auto& press = static_cast<const QMouseEvent&>(*event);
     const QPointF at = press.globalPosition() * window->devicePixelRatio();
-    const float twips = platform::Screen::TwipsPerPixelX();
     say({"press", xButton(press.button()), std::to_string(qRound(at.x())), std::to_string(qRound(at.y())),
-         std::to_string(static_cast<int>(static_cast<float>(game->HorseX) / twips)),
+         std::to_string(platform::truncatedPixels(game->HorseX, platform::Screen::TwipsPerPixelX())),
          game->Timer1.ticking() ? "in-tick" : "between-ticks", game->PlayState});
     return false;
   }

@@ -14,26 +14,8 @@
 #include <string>
 
 #include "tests/support/game.h"
+#include "tests/x11-game/scene_difference.h"
 #include "tests/x11/xtest.h"
-
-namespace {
-
-// The first game pixel the screen shows otherwise, or "" when all agree.
-std::string difference(const xtest::Image& shown, const xtest::Image& composed) {
-  int compared = 0;
-  for (int y = 0; y < composed.height; ++y) {
-    for (int x = 0; x < composed.width; ++x) {
-      if (composed.at(x, y) == platform::headless::Desktop::desktopPixel(x, y)) continue;
-      ++compared;
-      if (shown.at(x, y) == composed.at(x, y)) continue;
-      return "at " + std::to_string(x) + "," + std::to_string(y) + " the screen shows " +
-             std::to_string(shown.at(x, y)) + ", the headless desktop " + std::to_string(composed.at(x, y));
-    }
-  }
-  return compared > 300 ? "" : "too few game pixels";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -51,7 +33,7 @@ int main(int argc, char** argv) {
     const bool same = xtest::waitFor(
         [&] {
           shown = x.grabScreen();
-          wrong = difference(shown, composed);
+          wrong = xtest::sceneDifference(shown, composed, composed.height);
           return wrong.empty();
         },
         std::chrono::seconds(std::atoi(argv[1])));
