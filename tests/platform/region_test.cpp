@@ -243,19 +243,96 @@ TEST(RegionNormalising, GivesPixmansOwnBoxes) {
     for (const RECT& r : rects) boxes.push_back({r.left, r.top, r.right, r.bottom});
     pixman_region32_t expected;
     pixman_region32_init_rects(&expected, boxes.data(), static_cast<int>(boxes.size()));
-    const platform::Region region{std::span<const RECT>(rects)};
-    auto* got = const_cast<pixman_region32_t*>(region.pixman());
-    ASSERT_TRUE(pixman_region32_selfcheck(got)) << round;
-    ASSERT_TRUE(pixman_region32_equal(got, &expected)) << round;
-    const pixman_box32_t* a = pixman_region32_extents(got);
-    const pixman_box32_t* b = pixman_region32_extents(&expected);
-    ASSERT_EQ(std::tie(a->x1, a->y1, a->x2, a->y2), std::tie(b->x1, b->y1, b->x2, b->y2)) << round;
-    // Operations on the result work as on pixman's own.
-    pixman_region32_t moved;
-    pixman_region32_init(&moved);
-    pixman_region32_union_rect(&moved, got, 3, 3, 10, 10);
-    EXPECT_TRUE(pixman_region32_selfcheck(&moved));
-    pixman_region32_fini(&moved);
+    const platform::Region whole{std::span<const RECT>(rects)};
+    // The same boxes in two parts, the first read before the second is added.
+    const std::size_t half = rects.size() / 2;
+    platform::Region pieced{std::span<const RECT>(rects).first(half)};
+    pieced.offset(7, -3);
+    pieced.pixman();
+    pieced.offset(-7, 3);
+    pieced.unite(pieced, platform::Region{std::span<const RECT>(rects).subspan(half)});
+    for (const platform::Region* region : std::initializer_list<const platform::Region*>{&whole, &pieced}) {
+      auto* got = const_cast<pixman_region32_t*>(region->pixman());
+      ASSERT_TRUE(pixman_region32_selfcheck(got)) << round;
+      ASSERT_TRUE(pixman_region32_equal(got, &expected)) << round;
+      const pixman_box32_t* a = pixman_region32_extents(got);
+      const pixman_box32_t* b = pixman_region32_extents(&expected);
+      ASSERT_EQ(std::tie(a->x1, a->y1, a->x2, a->y2), std::tie(b->x1, b->y1, b->x2, b->y2)) << round;
+      // Operations on the result work as on pixman's own.
+      pixman_region32_t moved;
+      pixman_region32_init(&moved);
+      pixman_region32_union_rect(&moved, got, 3, 3, 10, 10);
+      EXPECT_TRUE(pixman_region32_selfcheck(&moved));
+      pixman_region32_fini(&moved);
+    }
     pixman_region32_fini(&expected);
   }
+}
+
+namespace {
+
+using Boxes = std::vector<std::tuple<int, int, int, int>>;
+
+Boxes boxesOf(const platform::Region& region) {
+  Boxes out;
+  for (const RECT& r : region.rects()) out.emplace_back(r.left, r.top, r.right, r.bottom);
+  return out;
+}
+
+platform::Region regionOf(std::initializer_list<RECT> rects) {
+  return platform::Region{std::span<const RECT>(rects.begin(), rects.size())};
+}
+
+}  // namespace
+
+// Overlapping, touching and repeated boxes come out as pixman's disjoint
+// bands, whether they were added at once or to a region already read.
+TEST(RegionUnion, OverlappingBoxesBecomeDisjointBands) {
+  struct Case {
+    const char* name;
+    std::vector<RECT> in;
+    Boxes out;
+  };
+  const Case cases[] = {
+      {"one inside another", {{0, 0, 10, 10}, {2, 2, 5, 5}}, {{0, 0, 10, 10}}},
+      {"the same box three times", {{1, 1, 4, 4}, {1, 1, 4, 4}, {1, 1, 4, 4}}, {{1, 1, 4, 4}}},
+      {"side by side", {{0, 0, 5, 5}, {5, 0, 9, 5}}, {{0, 0, 9, 5}}},
+      {"one on another", {{0, 0, 5, 5}, {0, 5, 5, 8}}, {{0, 0, 5, 8}}},
+      {"a cross", {{0, 4, 12, 8}, {4, 0, 8, 12}}, {{4, 0, 8, 4}, {0, 4, 12, 8}, {4, 8, 8, 12}}},
+      {"two squares overlapping at a corner", {{0, 0, 4, 4}, {2, 2, 6, 6}}, {{0, 0, 4, 2}, {0, 2, 6, 4}, {2, 4, 6, 6}}},
+      {"apart in one band", {{10, 0, 12, 2}, {0, 0, 2, 2}}, {{0, 0, 2, 2}, {10, 0, 12, 2}}},
+      {"empty boxes among them", {{3, 3, 3, 9}, {0, 0, 2, 2}, {5, 5, 4, 6}}, {{0, 0, 2, 2}}},
+      {"nothing but empty boxes", {{3, 3, 3, 9}, {5, 5, 4, 6}}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::span<const RECT> in(c.in);
+    EXPECT_EQ(boxesOf(platform::Region{in}), c.out) << c.name;
+    platform::Region later{in.first(1)};
+    later.pixman();
+    later.unite(later, platform::Region{in.subspan(1)});
+    EXPECT_EQ(boxesOf(later), c.out) << c.name << ", added to a region already read";
+  }
+}
+
+// A copy shares nothing with its source: changing either leaves the other alone.
+TEST(RegionValue, CopiesAndMovesAreIndependent) {
+  platform::Region source = regionOf({{0, 0, 4, 4}});
+  source.pixman();
+  source.unite(source, regionOf({{10, 0, 12, 2}}));  // read boxes and pending ones
+  const Boxes before = boxesOf(platform::Region(source));
+
+  platform::Region copy(source);
+  platform::Region assigned = regionOf({{50, 50, 60, 60}});
+  assigned = source;
+  source.offset(100, 0);
+  source.unite(source, regionOf({{0, 20, 1, 21}}));
+  EXPECT_EQ(boxesOf(copy), before);
+  EXPECT_EQ(boxesOf(assigned), before);
+
+  copy.offset(0, 30);
+  assigned.unite(assigned, regionOf({{-5, -5, -1, -1}}));
+  EXPECT_EQ(boxesOf(source), (Boxes{{100, 0, 104, 2}, {110, 0, 112, 2}, {100, 2, 104, 4}, {0, 20, 1, 21}}));
+
+  platform::Region moved(std::move(copy));
+  EXPECT_EQ(boxesOf(moved), (Boxes{{0, 30, 4, 32}, {10, 30, 12, 32}, {0, 32, 4, 34}}));
 }
