@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <set>
 #include <span>
@@ -335,4 +336,30 @@ TEST(RegionValue, CopiesAndMovesAreIndependent) {
 
   platform::Region moved(std::move(copy));
   EXPECT_EQ(boxesOf(moved), (Boxes{{0, 30, 4, 32}, {10, 30, 12, 32}, {0, 32, 4, 34}}));
+}
+
+// Moving a region as far as it goes saturates its edges the same way whether
+// its boxes were read already or are still pending.
+TEST(RegionValue, OffsetsSaturateAlikeReadOrPending) {
+  struct Case {
+    const char* name;
+    int dx, dy;
+  } cases[] = {{"a small step", 3, -2},
+               {"to the right edge", INT_MAX, 0},
+               {"to the top edge", 0, INT_MIN},
+               {"just short of the edge", INT_MAX / 2 - 5, 0},
+               {"past the left edge", INT_MIN / 2 + 3, 7}};
+  const std::vector<RECT> rects{{0, 0, 10, 4}, {2, 4, 6, 9}, {-8, 1, -2, 3}};
+  for (const Case& c : cases) {
+    platform::Region pending{std::span<const RECT>(rects)};
+    platform::Region read{std::span<const RECT>(rects)};
+    read.pixman();
+    pending.offset(c.dx, c.dy);
+    read.offset(c.dx, c.dy);
+    EXPECT_EQ(pending.empty(), read.empty()) << c.name;
+    const RECT a = pending.bounds(), b = read.bounds();
+    EXPECT_EQ(std::tie(a.left, a.top, a.right, a.bottom), std::tie(b.left, b.top, b.right, b.bottom)) << c.name;
+    EXPECT_EQ(boxesOf(pending), boxesOf(read)) << c.name;
+    EXPECT_EQ(pending.area(), read.area()) << c.name;
+  }
 }

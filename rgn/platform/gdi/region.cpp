@@ -270,10 +270,14 @@ void Region::offset(int dx, int dy) {
     finishGathering(count);
   }
   pixman_box32_t* boxes = boxes_ ? boxes_->data() : inline_.data();
+  // A box pressed flat against a coordinate limit is gone, as it is from a region already read.
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < length_; ++i) {
-    pixman_box32_t& b = boxes[i];
-    b = {clampAdd(b.x1, dx), clampAdd(b.y1, dy), clampAdd(b.x2, dx), clampAdd(b.y2, dy)};
+    const pixman_box32_t& b = boxes[i];
+    const pixman_box32_t m{clampAdd(b.x1, dx), clampAdd(b.y1, dy), clampAdd(b.x2, dx), clampAdd(b.y2, dy)};
+    if (validBox(m)) boxes[kept++] = m;
   }
+  finishGathering(kept);
 }
 
 void Region::unite(const Region& a, const Region& b) {
