@@ -86,9 +86,10 @@ struct Game {
   std::vector<Press> presses;
 };
 
+// A frame's new shape may reach the server in more than one request, the input shape copied from it last, once.
 bool isHorseShape(Display& x, const xcb_generic_event_t& e, xcb_window_t horse) {
   const auto& n = reinterpret_cast<const xcb_shape_notify_event_t&>(e);
-  return (e.response_type & 0x7f) == x.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_BOUNDING &&
+  return (e.response_type & 0x7f) == x.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_INPUT &&
          n.affected_window == horse;
 }
 
@@ -226,8 +227,8 @@ TEST(Faults, AFloodOfPressesKeepsTheBeatTheShapesAndTheArrowLimit) {
   EXPECT_TRUE(waitFor(
       [&] {
         game.read();
-        // A hoof may reach below the window: the shape is the union, uncut; X cuts it when shown.
-        expected = spritesAt(game.state.drawn(work));
+        // A hoof may reach below the work area: the shape is the union as it shows, cut to the canvas.
+        expected = within(spritesAt(game.state.drawn(work)), x.width(), work);
         return x.boundingShape(game.horse) == expected;
       },
       20s))

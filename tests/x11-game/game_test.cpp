@@ -50,6 +50,13 @@ class RealGame : public ::testing::Test {
   }
 
   int width() const { return x.width() / scale; }
+  bool onScreen(const Rect& r) const {
+    return r.width > 0 && r.height > 0 && r.x >= 0 && r.y >= 0 && r.x + r.width <= x.width() &&
+           r.y + r.height <= x.height();
+  }
+  static bool overlap(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  }
   std::vector<testing_support::Placement> resting() const {
     return {{11, 0, work - 28}, {16, 5, work - 38}, {0, 0, work - 40}};
   }
@@ -129,11 +136,11 @@ class RealGame : public ::testing::Test {
     return l ? pressOf(*l) : std::nullopt;
   }
 
-  // The server's time of the horse window's next shape.
+  // The server's time of the horse window's next shape: the input shape, copied from the bounding one once a frame.
   std::optional<xcb_timestamp_t> nextHorseShape() {
     auto event = x.waitEvent([&](const xcb_generic_event_t& e) {
       const auto& n = reinterpret_cast<const xcb_shape_notify_event_t&>(e);
-      return (e.response_type & 0x7f) == x.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_BOUNDING &&
+      return (e.response_type & 0x7f) == x.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_INPUT &&
              n.affected_window == horse;
     });
     if (!event) return std::nullopt;
@@ -160,11 +167,17 @@ TEST_F(RealGame, OpensWithItsThreeWindowsShapedLikeTheirSprites) {
   EXPECT_EQ(x.inputShape(horse), horseShape(resting()));
   EXPECT_EQ(x.boundingShape(targets), spritesAt(wholeTargets()));
   EXPECT_EQ(x.inputShape(targets), spritesAt(wholeTargets()));
-  const Rect shot = x.geometry(line);
-  EXPECT_EQ(shot.width, 1);
-  EXPECT_GE(shot.x, x.width()) << "the shot line waits beyond the right edge";
-  // Wherever a window manager puts it, it shows nowhere while it waits.
-  EXPECT_TRUE(waitFor([&] { return x.boundingShape(line).empty(); })) << toString(x.boundingShape(line));
+  // The shot line waits beyond the right edge: its window shows nothing, and stands on the screen, so that no
+  // window manager has a reason to pull it back.
+  EXPECT_TRUE(waitFor([&] { return !x.viewable(line) || x.boundingShape(line).empty(); }))
+      << toString(x.boundingShape(line));
+  EXPECT_TRUE(onScreen(x.geometry(line))) << toString({x.geometry(line)});
+  // Each canvas's window covers its strip of the screen, and no more: the two never overlap.
+  for (const xcb_window_t w : {horse, targets}) EXPECT_TRUE(onScreen(x.geometry(w))) << x.title(w);
+  EXPECT_FALSE(overlap(x.geometry(horse), x.geometry(targets)))
+      << toString({x.geometry(horse)}) << " and " << toString({x.geometry(targets)});
+  EXPECT_LE(x.geometry(targets).height, 64);
+  EXPECT_LE(x.geometry(horse).height, 64);
 
   // A press between the rider and the button falls through to a window below.
   const xcb_window_t below = x.createWindow({0, 0, x.width(), x.height()}, 0x00c000, "below");
@@ -268,6 +281,54 @@ TEST_F(RealGame, ShowsTheSamePixelsAsTheHeadlessDesktop) {
   headless.tick(2);
   ASSERT_TRUE(waitFor([&] { return x.boundingShape(targets) != spritesAt(wholeTargets()); }));
   EXPECT_EQ(pixelDifference(x, headless, 40), "");
+}
+
+// A run with many shots: after each, the targets' window has the headless
+// desktop's shape and the screen its pixels, however few of them the shot changed.
+TEST_F(RealGame, ManyArrowsShowAsOnTheHeadlessDesktop) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  testing_support::Game headless({x.width(), x.height(), work, 19, 15});
+  ASSERT_TRUE(waitFor([&] { return x.boundingShape(horse) == horseShape(resting()); }));
+  const auto headlessTargets = [&] {
+    const platform::Window& w = headless.f3().window();
+    std::vector<Rect> rects;
+    for (const RECT& r : w.shape()->rects()) {
+      rects.push_back({r.left + w.x(), r.top + w.y(), r.right - r.left, r.bottom - r.top});
+    }
+    return within(rects, x.width(), work);
+  };
+  x.selectShapeEvents(horse);
+  pressButton();
+  ASSERT_TRUE(nextPress()) << "the button missed";
+  headless.pressButton();
+  int step = 0;
+  constexpr int kShots = 40;
+  for (int shots = 0; shots < kShots; ++shots) {
+    // Four steps apart: the last shot has landed, and the horse is where the last step put it.
+    for (int i = 0; i < 4; ++i, ++step) ASSERT_TRUE(nextHorseShape()) << step;
+    x.press(3 * step + 20, work - 28 + 14);
+    const auto shot = nextPress();
+    ASSERT_TRUE(shot) << "shot " << shots << " missed the horse";
+    const int steps = shot->horseX / 3 - headless.px(headless.f1().HorseX) / 3;
+    if (shot->inTick) {
+      headless.tick(steps - 1);
+      const auto [px, py] = headless.horsePoint(1);
+      headless.desktop.queuePress(px, py, platform::vbLeftButton);
+      headless.tick();
+    } else {
+      headless.tick(steps);
+      headless.pressHorse();
+    }
+    ASSERT_EQ(headless.px(headless.f1().HorseX), shot->horseX);
+  }
+  headless.tick(2);
+  ASSERT_GE(headless.f1().ArrowCount, kShots - 2);
+  const std::vector<Rect> wanted = headlessTargets();
+  EXPECT_TRUE(waitFor([&] { return x.boundingShape(targets) == wanted; }))
+      << toString(x.boundingShape(targets)) << "\nwanted " << toString(wanted);
+  EXPECT_EQ(x.inputShape(targets), wanted);
+  EXPECT_EQ(pixelDifference(x, headless, 40), "");
+  EXPECT_FALSE(overlap(x.geometry(horse), x.geometry(targets)));
 }
 
 // Over a window of another colour, every pixel of the horse window's shape

@@ -192,9 +192,8 @@ TEST_F(RealBackend, BoundingAndInputShapesAreExactlyTheRegion) {
   ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_TRUE(waitFor([&] { return x.boundingShape(canvas) == harnessShape(0); })) << toString(x.boundingShape(canvas));
   EXPECT_EQ(x.inputShape(canvas), harnessShape(0)) << toString(x.inputShape(canvas));
-  // The canvas window covers the canvas; its pixels, in a child, only what shows,
-  // rounded out to a 128 x 32 grid.
-  EXPECT_EQ(x.geometry(canvas), (Rect{0, 0, 1024, 768}));
+  // The canvas window covers only what shows, rounded out to a 128 x 32 grid; its pixels, in a child, all of it.
+  EXPECT_EQ(x.geometry(canvas), (Rect{0, 96, 512, 224}));
   const auto children = x.children(canvas);
   ASSERT_EQ(children.size(), 1u);
   EXPECT_EQ(x.geometry(children[0]), (Rect{0, 96, 512, 224}));
@@ -277,9 +276,10 @@ TEST_P(Ticks, Every60MsEachMovingTheShape3Px) {
   // Enough ticks that a drift shows through the delays of a busy machine.
   std::vector<std::uint32_t> times;
   while (times.size() < 21) {
+    // The input shape, copied from the bounding one once a frame, whatever requests the latter took.
     auto event = x.waitEvent([&](const xcb_generic_event_t& e) {
       const auto& n = reinterpret_cast<const xcb_shape_notify_event_t&>(e);
-      return (e.response_type & 0x7f) == x.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_BOUNDING;
+      return (e.response_type & 0x7f) == x.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_INPUT;
     });
     ASSERT_TRUE(event) << "no shape change after " << times.size();
     times.push_back(reinterpret_cast<const xcb_shape_notify_event_t*>(event.get())->server_time);

@@ -1,6 +1,6 @@
-// Where a canvas's native windows stand and the shape X is given: what the
-// player sees must be the canvas with its shape, and all of it in the child,
-// whose place is rounded out to a grid so that it need not change every tick.
+// Where a canvas's native window stands and the shape X is given: what the
+// player sees must be the canvas with its shape, on the screen, all of it in
+// the window, whose place is rounded out to a grid and seldom changes.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -26,75 +26,157 @@ struct Case {
   const char* name;
   std::optional<std::vector<RECT>> shape;  // nullopt: the whole canvas
   int width, height;
+  RECT screen;    // what the monitor shows, in the canvas's pixels
+  RECT previous;  // where the window stood
   RECT window;
-  std::vector<RECT> windowShape;
-  RECT pixels;
+  std::vector<RECT> shown;
 };
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 std::vector<RECT> rectsOf(const Region& r) { return r.rects(); }
 
+constexpr RECT kNowhere{0, 0, 0, 0};
+constexpr RECT kScreen{0, 0, 1024, 768};
+
 class Placing : public ::testing::TestWithParam<Case> {};
 
-TEST_P(Placing, ShapesTheCanvasAndHoldsPixelsWhereItShows) {
+TEST_P(Placing, CoversWhatShowsOnTheScreen) {
   const Case& c = GetParam();
   const std::optional<Region> shape = c.shape ? std::optional<Region>(Region(*c.shape)) : std::nullopt;
-  const NativePlacement p = placeCanvas(shape ? &*shape : nullptr, c.width, c.height);
+  const NativePlacement p = placeCanvas(shape ? &*shape : nullptr, c.width, c.height, c.screen, c.previous);
   EXPECT_EQ(p.window, c.window);
-  EXPECT_EQ(rectsOf(p.shape), c.windowShape);
-  EXPECT_EQ(p.pixels, c.pixels);
+  EXPECT_EQ(rectsOf(p.shape), c.shown);
 
-  // What X shows is the shape inside the window: that of the canvas, all of it inside the child.
+  // What shows is the canvas's shape inside the canvas and the screen, all of it inside the window.
   ASSERT_LT(p.window.left, p.window.right);
   ASSERT_LT(p.window.top, p.window.bottom);
-  Region shown;
-  shown.combine(p.shape, Region::fromRect(p.window.left, p.window.top, p.window.right, p.window.bottom), RGN_AND);
-  Region meant;
   const Region whole = Region::fromRect(0, 0, c.width, c.height);
+  Region meant;
   meant.combine(shape ? *shape : whole, whole, RGN_AND);
-  EXPECT_EQ(rectsOf(shown), rectsOf(meant));
-  Region outsideChild;
-  outsideChild.combine(shown, Region::fromRect(p.pixels.left, p.pixels.top, p.pixels.right, p.pixels.bottom), RGN_DIFF);
-  EXPECT_TRUE(outsideChild.empty());
+  meant.combine(meant, Region::fromRect(c.screen.left, c.screen.top, c.screen.right, c.screen.bottom), RGN_AND);
+  EXPECT_EQ(rectsOf(p.shape), rectsOf(meant));
+  Region outside;
+  outside.combine(p.shape, Region::fromRect(p.window.left, p.window.top, p.window.right, p.window.bottom), RGN_DIFF);
+  EXPECT_TRUE(outside.empty());
+  // A window that shows something lies on the screen, for no window manager to pull it back.
+  if (!p.shape.empty()) {
+    EXPECT_TRUE(p.window.left >= c.screen.left && p.window.top >= c.screen.top && p.window.right <= c.screen.right &&
+                p.window.bottom <= c.screen.bottom);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, Placing,
     ::testing::Values(
+        // Rounded out to a 128 x 32 grid.
         Case{"TwoRects",
              std::vector<RECT>{{100, 100, 300, 200}, {150, 250, 400, 300}},
              1024,
              738,
-             {0, 0, 1024, 738},
-             {{100, 100, 300, 200}, {150, 250, 400, 300}},
-             {0, 96, 512, 320}},
-        Case{"WholeCanvas", std::nullopt, 1024, 738, {0, 0, 1024, 738}, {{0, 0, 1024, 738}}, {0, 0, 1024, 738}},
-        Case{"EmptyRegion", std::vector<RECT>{}, 1024, 738, {0, 0, 1024, 738}, {}, {0, 0, 0, 0}},
-        // Parked beyond the right edge: nothing shows, X still holds the shape where it is.
-        Case{"WhollyOutside",
-             std::vector<RECT>{{1030, 10, 1031, 700}},
+             kScreen,
+             kNowhere,
+             {0, 96, 512, 320},
+             {{100, 100, 300, 200}, {150, 250, 400, 300}}},
+        Case{"WholeCanvas", std::nullopt, 1024, 738, kScreen, kNowhere, {0, 0, 1024, 738}, {{0, 0, 1024, 738}}},
+        // X has no empty windows: one pixel at the screen's corner that shows nothing.
+        Case{"EmptyRegion", std::vector<RECT>{}, 1024, 738, kScreen, kNowhere, {0, 0, 1, 1}, {}},
+        Case{"EmptyRegionKeepsThePlace",
+             std::vector<RECT>{},
              1024,
              738,
-             {0, 0, 1024, 738},
-             {{1030, 10, 1031, 700}},
-             {0, 0, 0, 0}},
+             kScreen,
+             {256, 0, 384, 32},
+             {256, 0, 384, 32},
+             {}},
+        // The shot line parked beyond the right edge, before its first shot and after one.
+        Case{"LineParkedFirst", std::nullopt, 1, 700, {-1024, -8, 0, 760}, kNowhere, {-1024, -8, -1023, -7}, {}},
+        Case{"LineParkedAfterAShot",
+             std::nullopt,
+             1,
+             700,
+             {-1024, -8, 0, 760},
+             {-500, 0, -499, 700},
+             {-500, 0, -499, 700},
+             {}},
+        Case{"LineAtItsShot",
+             std::nullopt,
+             1,
+             700,
+             {-500, -8, 524, 760},
+             {-524, 0, -523, 700},
+             {0, 0, 1, 700},
+             {{0, 0, 1, 700}}},
+        Case{"WhollyOutside", std::vector<RECT>{{1030, 10, 1031, 700}}, 1024, 738, kScreen, kNowhere, {0, 0, 1, 1}, {}},
         Case{"PartlyOutside",
              std::vector<RECT>{{1000, 10, 1100, 20}},
              1024,
              738,
-             {0, 0, 1024, 738},
-             {{1000, 10, 1100, 20}},
-             {896, 0, 1024, 32}},
+             kScreen,
+             kNowhere,
+             {896, 0, 1024, 32},
+             {{1000, 10, 1024, 20}}},
         Case{"AboveAndLeft",
              std::vector<RECT>{{-50, -40, 10, 10}},
              1024,
              738,
-             {0, 0, 1024, 738},
-             {{-50, -40, 10, 10}},
-             {0, 0, 128, 32}},
-        // X has no empty windows: one pixel that shows nothing.
-        Case{"CanvasWithoutArea", std::vector<RECT>{{0, 0, 5, 5}}, 0, 0, {0, 0, 1, 1}, {}, {0, 0, 0, 0}},
-        Case{"CanvasWithoutAreaOrShape", std::nullopt, 0, 0, {0, 0, 1, 1}, {}, {0, 0, 0, 0}}),
+             kScreen,
+             kNowhere,
+             {0, 0, 128, 32},
+             {{0, 0, 10, 10}}},
+        // A canvas wider than the primary monitor shows only on it.
+        Case{"BeyondThePrimaryMonitor",
+             std::vector<RECT>{{1000, 700, 1100, 738}},
+             2048,
+             738,
+             kScreen,
+             kNowhere,
+             {896, 672, 1024, 738},
+             {{1000, 700, 1024, 738}}},
+        // A galloping horse: the window grows after it, keeps still while it holds it, and is made again
+        // around it once it is a small part of it.
+        Case{"GrowsAfterTheSprites",
+             std::vector<RECT>{{0, 720, 12, 738}, {130, 710, 170, 738}},
+             3840,
+             738,
+             {0, 0, 3840, 768},
+             {0, 704, 128, 738},
+             {0, 704, 256, 738},
+             {{130, 710, 170, 720}, {0, 720, 12, 738}, {130, 720, 170, 738}}},
+        Case{"GrowsUpAndLeft",
+             std::vector<RECT>{{10, 10, 20, 20}},
+             3840,
+             738,
+             {0, 0, 3840, 768},
+             {128, 32, 256, 64},
+             {0, 0, 256, 64},
+             {{10, 10, 20, 20}}},
+        Case{"KeepsStillWhileItHoldsThem",
+             std::vector<RECT>{{300, 710, 340, 738}},
+             3840,
+             738,
+             {0, 0, 3840, 768},
+             {0, 704, 512, 738},
+             {0, 704, 512, 738},
+             {{300, 710, 340, 738}}},
+        Case{"MadeAgainAroundFewSprites",
+             std::vector<RECT>{{0, 710, 40, 738}},
+             3840,
+             738,
+             {0, 0, 3840, 768},
+             {0, 672, 3840, 738},
+             {0, 704, 128, 738},
+             {{0, 710, 40, 738}}},
+        // Where the window stood is forgotten when the screen no longer holds it.
+        Case{"StoodBeyondTheScreen",
+             std::vector<RECT>{{300, 710, 340, 738}},
+             1024,
+             738,
+             kScreen,
+             {-128, 704, 512, 738},
+             {256, 704, 384, 738},
+             {{300, 710, 340, 738}}},
+        Case{"CanvasWithoutArea", std::vector<RECT>{{0, 0, 5, 5}}, 0, 0, kScreen, kNowhere, {0, 0, 1, 1}, {}},
+        Case{"CanvasWithoutAreaOrShape", std::nullopt, 0, 0, kScreen, kNowhere, {0, 0, 1, 1}, {}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct Conversion {

@@ -158,18 +158,24 @@ void Surface::clipped(const Region& area, const Region* clip, pixman_region32_t*
 
 void Surface::addDamage(const pixman_box32_t& box) {
   if (isEmpty(box)) return;
-  if (damage_.left >= damage_.right || damage_.top >= damage_.bottom) {
-    damage_ = {box.x1, box.y1, box.x2, box.y2};
+  // A surface whose damage nobody takes keeps one box, not a list without end.
+  constexpr std::size_t kMostBoxes = 512;
+  if (damage_.size() >= kMostBoxes) {
+    RECT all = {box.x1, box.y1, box.x2, box.y2};
+    for (const RECT& r : damage_) {
+      all = {std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+             std::max(all.bottom, r.bottom)};
+    }
+    damage_.assign(1, all);
     return;
   }
-  damage_ = {std::min(damage_.left, box.x1), std::min(damage_.top, box.y1), std::max(damage_.right, box.x2),
-             std::max(damage_.bottom, box.y2)};
+  damage_.push_back({box.x1, box.y1, box.x2, box.y2});
 }
 
-RECT Surface::takeDamage() {
-  const RECT d = damage_;
-  damage_ = {0, 0, 0, 0};
-  return d;
+Region Surface::takeDamage() {
+  Region damage(damage_);
+  damage_.clear();
+  return damage;
 }
 
 // Calls op(column, row, part) for each part of the box that lies in one tile.

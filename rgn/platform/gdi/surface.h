@@ -75,8 +75,8 @@ class Surface {
   // Reads a rectangle into dst (stride in pixels); outside the surface reads as background.
   void read(const RECT& area, std::uint32_t* dst, int stride) const;
 
-  // The bounding box of what changed since the last call.
-  RECT takeDamage();
+  // The boxes drawn since the last call (some may hold the pixels they had).
+  Region takeDamage();
   std::size_t tileCount() const { return used_.size(); }
 
  private:
@@ -101,7 +101,7 @@ class Surface {
   std::vector<std::unique_ptr<Tile>> grid_;
   std::vector<int> used_;
   std::vector<std::unique_ptr<Tile>> spare_;
-  RECT damage_{0, 0, 0, 0};
+  std::vector<RECT> damage_;
 };
 
 }  // namespace platform

@@ -21,6 +21,10 @@ namespace {
 
 int roundUp(int pixels) { return (pixels + 127) / 128 * 128; }
 
+bool same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 }  // namespace
 
 class CanvasWindow::Pixels : public QWindow {
@@ -31,23 +35,24 @@ class CanvasWindow::Pixels : public QWindow {
     setFlag(Qt::WindowDoesNotAcceptFocus);
   }
 
-  // Paints rect (this window's pixels).
-  void paint(const QRect& rect) {
-    const QRect area = rect & QRect(QPoint(0, 0), size());
-    if (!canvas_.window_ || area.isEmpty()) return;
+  // Paints what changed in damage (the canvas's pixels), or with nullptr all of this window.
+  void paint(const Region* damage) {
+    if (!canvas_.window_ || size().isEmpty()) return;
     if (backdrop()) {
-      paintBackdrop(area);
-    } else {
-      paintStore(area);
+      paintBackdrop(damage);
+      return;
+    }
+    const RECT& f = canvas_.frame_;
+    const RECT area = damage ? intersect(damage->bounds(), f) : f;
+    if (!isEmpty(area)) {
+      paintStore(QRect(area.left - f.left, area.top - f.top, area.right - area.left, area.bottom - area.top));
     }
   }
-
-  void paintAll() { paint(QRect(QPoint(0, 0), size())); }
 
  protected:
   // On X the server fills what comes into view from the backdrop itself.
   void exposeEvent(QExposeEvent* /*event*/) override {
-    if (!backdrop_) paintAll();
+    if (!backdrop_) paint(nullptr);
   }
 
   void mousePressEvent(QMouseEvent* event) override {
@@ -69,36 +74,81 @@ class CanvasWindow::Pixels : public QWindow {
     return backdrop_.get();
   }
 
-  void paintBackdrop(QRect area) {
+  void paintBackdrop(const Region* damage) {
     const double scale = devicePixelRatio();
-    // Where Qt put this window in the canvas's device pixels: position and size scaled apart.
-    const QRect g = geometry();
-    const QRect native(qRound(g.x() * scale), qRound(g.y() * scale), qRound(g.width() * scale),
-                       qRound(g.height() * scale));
-    // A new backdrop knows none of its pixels.
-    if (backdrop_->reserve(native.width(), native.height())) area = QRect(QPoint(0, 0), size());
-    // The canvas's device pixels, whose edges are scaled as the shape's are.
     const RECT& f = canvas_.frame_;
-    const RECT device =
-        intersect({static_cast<LONG>(std::lround((f.left + area.left()) * scale)),
-                   static_cast<LONG>(std::lround((f.top + area.top()) * scale)),
-                   static_cast<LONG>(std::lround((f.left + area.right() + 1) * scale)),
-                   static_cast<LONG>(std::lround((f.top + area.bottom() + 1) * scale))},
-                  {native.left(), native.top(), native.left() + native.width(), native.top() + native.height()});
+    // A new backdrop knows none of its pixels.
+    if (backdrop_->reserve(qRound(width() * scale), qRound(height() * scale)) || !same(shadowFrame_, f))
+      damage = nullptr;
+    if (!damage) {
+      remember();
+      upload(f, scale);
+      return;
+    }
+    // Only the pixels that differ from those the server has go to it: a frame
+    // that draws every sprite again changes a few of them.
+    std::vector<RECT> changed;
+    const int stride = f.right - f.left;
+    for (const pixman_box32_t& b : damage->boxes()) {
+      const RECT d = intersect({b.x1, b.y1, b.x2, b.y2}, f);
+      if (isEmpty(d)) continue;
+      const int w = d.right - d.left;
+      fresh_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(d.bottom - d.top));
+      composeOpaque(canvas_.window_->form(), d, fresh_.data(), w);
+      RECT c{d.right, d.bottom, d.left, d.top};
+      for (int y = d.top; y < d.bottom; ++y) {
+        std::uint32_t* kept = shadow_.data() + static_cast<std::ptrdiff_t>(y - f.top) * stride + (d.left - f.left);
+        const std::uint32_t* now = fresh_.data() + static_cast<std::ptrdiff_t>(y - d.top) * w;
+        const auto first = std::mismatch(now, now + w, kept).first;
+        if (first == now + w) continue;
+        int last = w;
+        while (now[last - 1] == kept[last - 1]) --last;
+        c = {std::min<LONG>(c.left, d.left + static_cast<LONG>(first - now)), std::min<LONG>(c.top, y),
+             std::max<LONG>(c.right, d.left + last), std::max<LONG>(c.bottom, y + 1)};
+        std::copy(now, now + w, kept);
+      }
+      if (!isEmpty(c)) changed.push_back(c);
+    }
+    if (changed.size() == 1) {
+      upload(changed[0], scale);
+      return;
+    }
+    // Boxes that overlap go once.
+    for (const RECT& c : Region(changed).rects()) upload(c, scale);
+  }
+
+  // The pixels the server is given are kept, in the canvas's pixels, to see what changes.
+  void remember() {
+    const RECT& f = canvas_.frame_;
+    shadowFrame_ = f;
+    shadow_.resize(static_cast<std::size_t>(f.right - f.left) * static_cast<std::size_t>(f.bottom - f.top));
+    composeOpaque(canvas_.window_->form(), f, shadow_.data(), f.right - f.left);
+  }
+
+  // Puts the pixels of area (the canvas's pixels) into the backdrop and shows them.
+  void upload(const RECT& area, double scale) {
+    const RECT& f = canvas_.frame_;
+    // This window's place in the canvas's device pixels: scales are whole, so its edges are too.
+    const auto left = static_cast<LONG>(std::lround(f.left * scale));
+    const auto top = static_cast<LONG>(std::lround(f.top * scale));
+    const RECT device = intersect(
+        {static_cast<LONG>(std::lround(area.left * scale)), static_cast<LONG>(std::lround(area.top * scale)),
+         static_cast<LONG>(std::lround(area.right * scale)), static_cast<LONG>(std::lround(area.bottom * scale))},
+        {left, top, left + qRound(width() * scale), top + qRound(height() * scale)});
     if (isEmpty(device)) return;
     // In bands, so that the buffer stays small and each band is one request.
     const int width = device.right - device.left;
     const auto limit = std::min<std::size_t>(backdrop_->maxPixels(), 16384);
     const int rows = std::max(1, static_cast<int>(limit / static_cast<std::size_t>(width)));
-    for (int top = device.top; top < device.bottom; top += rows) {
-      const RECT band{device.left, top, device.right, std::min(top + rows, static_cast<int>(device.bottom))};
+    for (int y = device.top; y < device.bottom; y += rows) {
+      const RECT band{device.left, y, device.right, std::min(y + rows, static_cast<int>(device.bottom))};
       const int height = band.bottom - band.top;
       pixels_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
       composeDevice(canvas_.window_->form(), band, scale, pixels_.data(), scratch_);
-      backdrop_->put(band.left - native.left(), band.top - native.top(), width, height, pixels_.data());
+      backdrop_->put(band.left - left, band.top - top, width, height, pixels_.data());
     }
     // Sent with the shape, by the sync that paints.
-    backdrop_->show(device.left - native.left(), device.top - native.top(), width, device.bottom - device.top);
+    backdrop_->show(device.left - left, device.top - top, width, device.bottom - device.top);
   }
 
   void paintStore(const QRect& area) {
@@ -124,7 +174,9 @@ class CanvasWindow::Pixels : public QWindow {
   xcb_connection_t* connection_;
   std::unique_ptr<x11::Backdrop> backdrop_;
   std::unique_ptr<QBackingStore> store_;  // off X
-  std::vector<std::uint32_t> pixels_, scratch_;
+  std::vector<std::uint32_t> pixels_, scratch_, fresh_;
+  std::vector<std::uint32_t> shadow_;  // what the backdrop holds, in the canvas's pixels of shadowFrame_
+  RECT shadowFrame_{0, 0, 0, 0};
 };
 
 CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, const x11::Hints* hints)
@@ -176,67 +228,91 @@ void CanvasWindow::updateDecoration() {
 
 void CanvasWindow::place() {
   const platform::Window& w = *window_;
-  if (shapeChanged_ || !placement_) placement_ = placeCanvas(w.shape(), w.width(), w.height());
-  const NativePlacement& p = *placement_;
   const QRect primary = primaryGeometry();
-  const int left = w.x() + p.window.left, top = w.y() + p.window.top;
-  const QRect geometry(primary.x() + left, primary.y() + top, p.window.right - p.window.left,
-                       p.window.bottom - p.window.top);
+  // The primary monitor, and the native window where it stands, in the canvas's pixels.
+  const RECT screen{-w.x(), -w.y(), primary.width() - w.x(), primary.height() - w.y()};
+  const bool replace = shapeChanged_ || !placement_ || !same(screen, screen_);
+  if (replace) {
+    RECT previous{0, 0, 0, 0};
+    if (placed_) {
+      const QRect g = geometry();
+      const int left = g.x() - primary.x() - w.x(), top = g.y() - primary.y() - w.y();
+      previous = {left, top, left + g.width(), top + g.height()};
+    }
+    placement_ = placeCanvas(w.shape(), w.width(), w.height(), screen, previous);
+    shapeChanged_ = false;
+    screen_ = screen;
+  }
+  const NativePlacement& p = *placement_;
+  const QRect geometry(primary.x() + w.x() + p.window.left, primary.y() + w.y() + p.window.top,
+                       p.window.right - p.window.left, p.window.bottom - p.window.top);
   if (this->geometry() != geometry) setGeometry(geometry);
+  placed_ = true;
   create();
 
   // The child first moves and paints, then the shape shows it: each request
   // goes straight to the X server, in this order.
-  frame_ = p.pixels;
-  if (isEmpty(p.pixels)) {
-    if (pixels_->isVisible()) pixels_->hide();
+  const RECT before = frame_;
+  frame_ = p.window;
+  if (p.shape.empty()) {
     // What changes while nothing shows is not kept: all is painted when it shows again.
     takeDamage(w.form());
     repaintAll_ = true;
   } else {
-    const QRect child(p.pixels.left, p.pixels.top, p.pixels.right - p.pixels.left, p.pixels.bottom - p.pixels.top);
-    if (pixels_->geometry() != child) {
-      pixels_->setGeometry(child);
-      repaintAll_ = true;
+    const QRect child(0, 0, geometry.width(), geometry.height());
+    if (pixels_->geometry() != child) pixels_->setGeometry(child);
+    Region damage = takeDamage(w.form());
+    // A window that grew from the same corner keeps its pixels; what it gained is new.
+    if (before.left != frame_.left || before.top != frame_.top) repaintAll_ = true;
+    if (!repaintAll_ && !same(before, frame_)) {
+      Region gained;
+      gained.combine(Region::fromRect(frame_.left, frame_.top, frame_.right, frame_.bottom),
+                     Region::fromRect(before.left, before.top, before.right, before.bottom), RGN_DIFF);
+      damage.unite(damage, gained);
     }
-    const RECT damage = intersect(takeDamage(w.form()), frame_);
-    if (repaintAll_) {
-      pixels_->paintAll();
-    } else if (!isEmpty(damage)) {
-      pixels_->paint(QRect(damage.left - frame_.left, damage.top - frame_.top, damage.right - damage.left,
-                           damage.bottom - damage.top));
-    }
+    pixels_->paint(repaintAll_ ? nullptr : &damage);
     repaintAll_ = false;
     if (!pixels_->isVisible()) pixels_->show();
   }
+  if (replace) sendShape(p);
+}
 
+void CanvasWindow::sendShape(const NativePlacement& p) {
   const WId id = winId();
-  // Only the primary monitor shows the game: what lies beyond it, the parked
-  // shot line among it, is cut from the shape, on every monitor.
-  const QRect onPrimary = QRect(0, 0, primary.width(), primary.height()).translated(-left, -top);
-  const bool cut = !onPrimary.contains(QRect(0, 0, geometry.width(), geometry.height()));
-  if (cut != shapeCut_ || (cut && cutAt_ != onPrimary)) shapeChanged_ = true;
-  shapeCut_ = cut;
-  cutAt_ = onPrimary;
-  // Every new shape is sent, even one that only moved: two small requests, and the X server stamps each frame.
-  if (!shapeChanged_ && shapedWindow_ == id) return;
-  shapeChanged_ = false;
-  shapedWindow_ = id;
-  Region shown;
-  if (cut) {
-    shown.combine(p.shape,
-                  Region::fromRect(onPrimary.left(), onPrimary.top(), onPrimary.right() + 1, onPrimary.bottom() + 1),
-                  RGN_AND);
-  }
-  const Region& shape = cut ? shown : p.shape;
+  const double scale = devicePixelRatio();
+  Region shape = p.shape;
+  shape.offset(-p.window.left, -p.window.top);
+  const bool known = shapedWindow_ == id && sentScale_ == scale;
+  // The X server stamps each new shape; one that did not change is not sent.
+  if (known && shape == sent_) return;
   if (hints_) {
-    hints_->setShape(static_cast<xcb_window_t>(id), x11::rectangles(shape, 0, 0, devicePixelRatio()));
-    return;
+    const auto xid = static_cast<xcb_window_t>(id);
+    const std::vector<xcb_rectangle_t> whole = x11::rectangles(shape, 0, 0, scale);
+    bool changed = false;
+    if (known) {
+      // A few arrows more on a shape of a thousand rectangles: the difference is what goes.
+      Region added, removed;
+      added.combine(shape, sent_, RGN_DIFF);
+      removed.combine(sent_, shape, RGN_DIFF);
+      const std::vector<xcb_rectangle_t> more = x11::rectangles(added, 0, 0, scale);
+      const std::vector<xcb_rectangle_t> less = x11::rectangles(removed, 0, 0, scale);
+      if (more.size() + less.size() < whole.size()) {
+        if (!more.empty()) hints_->changeBoundingShape(xid, XCB_SHAPE_SO_UNION, more);
+        if (!less.empty()) hints_->changeBoundingShape(xid, XCB_SHAPE_SO_SUBTRACT, less);
+        changed = true;
+      }
+    }
+    if (!changed) hints_->changeBoundingShape(xid, XCB_SHAPE_SO_SET, whole);
+    hints_->inputFromBounding(xid);
+  } else {
+    // Off X, Qt's own mask stands in; a mask that lies outside the window shows nothing.
+    QRegion mask;
+    for (const xcb_rectangle_t& r : x11::rectangles(shape, 0, 0, 1.0)) mask += QRect(r.x, r.y, r.width, r.height);
+    setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
   }
-  // Off X, Qt's own mask stands in; a mask that lies outside the window shows nothing.
-  QRegion mask;
-  for (const xcb_rectangle_t& r : x11::rectangles(shape, 0, 0, 1.0)) mask += QRect(r.x, r.y, r.width, r.height);
-  setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
+  sent_ = std::move(shape);
+  sentScale_ = scale;
+  shapedWindow_ = id;
 }
 
 bool CanvasWindow::sync() {

@@ -1,9 +1,8 @@
-// A canvas: a frameless top-level window the size of the canvas whose
-// bounding and input shapes are the canvas's shape, and a child window that
-// holds the pixels of what shows. The child is no business of the window
-// manager, so it moves and grows in step with the shape. On X the server
-// keeps the child's pixels as its background and fills in by itself what a
-// new shape shows: a tick sends the shape and nothing else.
+// A canvas: a frameless top-level window over what shows of the canvas, whose
+// bounding and input shapes are the canvas's shape there, and a child window
+// as large that holds its pixels. On X the server keeps the child's pixels as
+// its background and fills in by itself what a new shape shows: a tick sends
+// how the shape changed, and the pixels that changed.
 #pragma once
 
 #include <QRect>
@@ -40,6 +39,8 @@ class CanvasWindow : public QWindow, public NativeWindow {
   class Pixels;
 
   void place();
+  // Gives the server the placement's shape, as the change from the one it has where that is smaller.
+  void sendShape(const NativePlacement& placement);
   void updateDecoration();
   // A press at (x, y) of the canvas's pixels.
   void press(int x, int y, const QMouseEvent& event);
@@ -48,12 +49,14 @@ class CanvasWindow : public QWindow, public NativeWindow {
   platform::Window* window_;
   const x11::Hints* hints_;
   Pixels* pixels_;
-  RECT frame_{0, 0, 0, 0};  // the child, in the canvas's pixels
+  RECT frame_{0, 0, 0, 0};  // the window and its child, in the canvas's pixels
   std::optional<NativePlacement> placement_;
-  bool shapeCut_ = false;  // whether the shape last sent was cut to the primary monitor
-  QRect cutAt_;            // made again when the shape or the geometry changes
+  RECT screen_{0, 0, 0, 0};  // the primary monitor in the canvas's pixels, when placed
+  bool placed_ = false;
   bool shapeChanged_ = true;
   bool repaintAll_ = true;
+  Region sent_;  // the bounding shape the server has, in the window's pixels
+  double sentScale_ = 0;
   WId shapedWindow_ = 0;
   Qt::WindowFlags flags_;
   std::string caption_;

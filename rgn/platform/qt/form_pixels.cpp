@@ -13,12 +13,6 @@
 namespace platform::qt {
 namespace {
 
-RECT unite(const RECT& a, const RECT& b) {
-  if (isEmpty(a)) return b;
-  if (isEmpty(b)) return a;
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-}
-
 // The run time lends its surfaces read-only; the device context holds the one that is drawn on.
 Surface* surfaceOf(HDC dc) {
   auto* context = sys().handles().get<DeviceContext>(dc, ObjectKind::DeviceContext);
@@ -88,20 +82,24 @@ void paintForm(QPainter& painter, const Form& form, const RECT& area) {
   painter.drawImage(QPoint(0, 0), image);
 }
 
-RECT takeDamage(const Form& form) {
-  RECT damage{0, 0, 0, 0};
-  if (Surface* surface = surfaceOf(form.hDC())) damage = surface->takeDamage();
+Region takeDamage(const Form& form) {
+  std::vector<RECT> boxes;
+  if (Surface* surface = surfaceOf(form.hDC())) {
+    for (const pixman_box32_t& b : surface->takeDamage().boxes()) boxes.push_back({b.x1, b.y1, b.x2, b.y2});
+  }
   for (const Control* control : form.Controls()) {
     const auto* box = dynamic_cast<const PictureBox*>(control);
     Surface* surface = box ? surfaceOf(box->hDC()) : nullptr;
     if (!surface) continue;
-    const RECT changed = surface->takeDamage();
-    if (!box->Visible() || isEmpty(changed)) continue;
+    const Region changed = surface->takeDamage();
+    if (!box->Visible() || changed.empty()) continue;
     const RECT r = box->pixelRect();
-    const RECT moved{changed.left + r.left, changed.top + r.top, changed.right + r.left, changed.bottom + r.top};
-    damage = unite(damage, intersect(moved, r));
+    for (const pixman_box32_t& c : changed.boxes()) {
+      const RECT moved = intersect({c.x1 + r.left, c.y1 + r.top, c.x2 + r.left, c.y2 + r.top}, r);
+      if (!isEmpty(moved)) boxes.push_back(moved);
+    }
   }
-  return damage;
+  return Region(boxes);
 }
 
 }  // namespace platform::qt

@@ -8,6 +8,7 @@
 
 #include "rgn/platform/forms/compose.h"
 #include "rgn/platform/forms/forms.h"
+#include "rgn/platform/gdi/region.h"
 
 namespace platform::qt {
 
@@ -24,7 +25,8 @@ void composeOpaque(const Form& form, const RECT& area, std::uint32_t* dst, int s
 void composeDevice(const Form& form, const RECT& device, double scale, std::uint32_t* dst,
                    std::vector<std::uint32_t>& scratch);
 
-// The bounding box of what changed in the form's pixels since the last call.
-RECT takeDamage(const Form& form);
+// Where the form's pixels may have changed since the last call: the boxes
+// drawn on it and on its picture boxes, in form pixels.
+Region takeDamage(const Form& form);
 
 }  // namespace platform::qt

@@ -128,7 +128,7 @@ bool FormWidget::sync() {
   updateDecoration();
   place();
   syncControls();
-  const RECT damage = takeDamage(window_->form());
+  const RECT damage = takeDamage(window_->form()).bounds();
   if (!mapping) {
     if (repaintAll_) {
       repaint();

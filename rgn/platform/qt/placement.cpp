@@ -1,32 +1,66 @@
 #include "rgn/platform/qt/placement.h"
+
+#include "rgn/platform/forms/compose.h"
 #include "rgn/platform/gdi/surface.h"
 #include "rgn/platform/gdi/window.h"
 
 #include <algorithm>
 
 namespace platform::qt {
+namespace {
 
-NativePlacement placeCanvas(const Region* shape, int width, int height) {
-  const bool hasArea = width > 0 && height > 0;
-  const Region whole = hasArea ? Region::fromRect(0, 0, width, height) : Region();
-  // X has no empty windows: a canvas without area is one pixel that shows nothing.
-  NativePlacement placement{
-      {0, 0, std::max(width, 1), std::max(height, 1)}, hasArea ? (shape ? *shape : whole) : Region(), {0, 0, 0, 0}};
-  if (placement.shape.empty()) return placement;
-  // A shape inside the canvas shows whole; only one that reaches out is cut to it.
-  RECT b = placement.shape.bounds();
-  if (b.left < 0 || b.top < 0 || b.right > width || b.bottom > height) {
-    Region visible;
-    visible.combine(placement.shape, whole, RGN_AND);
-    if (visible.empty()) return placement;
-    b = visible.bounds();
+long long areaOf(const RECT& r) {
+  return static_cast<long long>(r.right - r.left) * static_cast<long long>(r.bottom - r.top);
+}
+
+bool holds(const RECT& outer, const RECT& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
+
+}  // namespace
+
+NativePlacement placeCanvas(const Region* shape, int width, int height, const RECT& screen, const RECT& previous) {
+  const RECT area = intersect({0, 0, std::max(width, 0), std::max(height, 0)}, screen);
+  NativePlacement placement{previous, Region()};
+  if (!isEmpty(area)) {
+    const Region whole = Region::fromRect(area.left, area.top, area.right, area.bottom);
+    if (!shape) {
+      placement.shape = whole;
+    } else if (!shape->empty()) {
+      // A shape that lies inside what a monitor shows is kept as it is; only one that reaches out is cut.
+      if (holds(area, shape->bounds())) {
+        placement.shape = *shape;
+      } else {
+        placement.shape.combine(*shape, whole, RGN_AND);
+      }
+    }
   }
-  // Rounded out to a grid, so that the child (and its pixels) keeps its size
-  // while the sprites move a few pixels a tick.
+  if (placement.shape.empty()) {
+    // Nothing to show: the window stays where it is, for no window manager to pull back from beyond the screen.
+    if (isEmpty(previous)) {
+      const RECT& at = isEmpty(area) ? screen : area;
+      placement.window = {at.left, at.top, at.left + 1, at.top + 1};
+    }
+    return placement;
+  }
+  // Rounded out to a grid, so that a sprite moving a few pixels a tick seldom changes the window.
   constexpr int kGridX = 128, kGridY = 32;
-  placement.pixels = {b.left / kGridX * kGridX, b.top / kGridY * kGridY,
-                      std::min(width, (b.right + kGridX - 1) / kGridX * kGridX),
-                      std::min(height, (b.bottom + kGridY - 1) / kGridY * kGridY)};
+  const RECT b = placement.shape.bounds();
+  // Inside the canvas, so never negative.
+  const RECT needed = intersect({b.left / kGridX * kGridX, b.top / kGridY * kGridY,
+                                 (b.right + kGridX - 1) / kGridX * kGridX, (b.bottom + kGridY - 1) / kGridY * kGridY},
+                                area);
+  if (isEmpty(previous) || !holds(area, previous)) {
+    placement.window = needed;
+    return placement;
+  }
+  // It grows while the sprites spread out, and is made again around them once
+  // they hold a small part of it: at the end of a run, not at each tick of one.
+  const RECT grown{std::min(previous.left, needed.left), std::min(previous.top, needed.top),
+                   std::max(previous.right, needed.right), std::max(previous.bottom, needed.bottom)};
+  constexpr long long kMostUnused = 16;
+  placement.window = areaOf(needed) * kMostUnused < areaOf(grown) ? needed : grown;
   return placement;
 }
 

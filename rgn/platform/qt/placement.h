@@ -1,7 +1,8 @@
-// Where a canvas's native windows stand. The canvas window covers the whole
-// canvas and takes its shape; inside it a child window holds the pixels and
-// covers only what shows, so that memory and repaint follow the sprites. The
-// child moves without the window manager, in step with the shape.
+// Where a canvas's native window stands. It covers only what shows of the
+// canvas (its shape, cut to the canvas and to the screen), rounded out to a
+// grid and grown rather than moved while the sprites go about, so that the
+// window manager is asked to move it seldom; a canvas with nothing to show
+// keeps its window where it was, with nothing in its shape.
 #pragma once
 
 #include "rgn/platform/gdi/region.h"
@@ -10,12 +11,13 @@
 namespace platform::qt {
 
 struct NativePlacement {
-  RECT window;   // the canvas window, in the canvas's pixels; never empty
-  Region shape;  // the canvas window's shape, in its pixels
-  RECT pixels;   // the child holding the pixels, in the same pixels; empty when nothing shows
+  RECT window;   // the native window, in the canvas's pixels; never empty
+  Region shape;  // what shows, in the canvas's pixels, all of it inside window
 };
 
-// shape: the canvas's shape in its own pixels, nullptr for the whole canvas.
-NativePlacement placeCanvas(const Region* shape, int width, int height);
+// shape: the canvas's shape in its own pixels, nullptr for the whole canvas;
+// screen: the part of the canvas's pixels that a monitor shows; previous:
+// where the window stands now in the canvas's pixels, empty before it is placed.
+NativePlacement placeCanvas(const Region* shape, int width, int height, const RECT& screen, const RECT& previous);
 
 }  // namespace platform::qt

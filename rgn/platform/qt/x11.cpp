@@ -69,12 +69,19 @@ xcb_atom_t Hints::atom(const char* name) const {
 }
 
 void Hints::setShape(xcb_window_t window, const std::vector<xcb_rectangle_t>& rects) const {
-  const auto count = static_cast<std::uint32_t>(rects.size());
+  changeBoundingShape(window, XCB_SHAPE_SO_SET, rects);
+  inputFromBounding(window);
+}
+
+void Hints::changeBoundingShape(xcb_window_t window, xcb_shape_op_t op,
+                                const std::vector<xcb_rectangle_t>& rects) const {
   // Our regions are pixman's, whose rectangles are y-x banded; moving and scaling keeps them so.
-  for (const xcb_shape_kind_t kind : {XCB_SHAPE_SK_BOUNDING, XCB_SHAPE_SK_INPUT}) {
-    xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0, count,
-                         rects.data());
-  }
+  xcb_shape_rectangles(connection_, op, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0,
+                       static_cast<std::uint32_t>(rects.size()), rects.data());
+}
+
+void Hints::inputFromBounding(xcb_window_t window) const {
+  xcb_shape_combine(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_SHAPE_SK_BOUNDING, window, 0, 0, window);
 }
 
 void Hints::clearShape(xcb_window_t window) const {

@@ -2,6 +2,7 @@
 // Qt: window shapes and the window manager hints Qt has no words for.
 #pragma once
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <cstddef>
@@ -26,6 +27,10 @@ class Hints {
 
   // The visible and the clickable area both become rects, in window pixels.
   void setShape(xcb_window_t window, const std::vector<xcb_rectangle_t>& rects) const;
+  // The visible area changes by rects (y-x banded, in window pixels) as op says.
+  void changeBoundingShape(xcb_window_t window, xcb_shape_op_t op, const std::vector<xcb_rectangle_t>& rects) const;
+  // The clickable area becomes the visible one, copied by the server.
+  void inputFromBounding(xcb_window_t window) const;
   // Back to the plain rectangle of the window, for both.
   void clearShape(xcb_window_t window) const;
   // Called before each map: no taskbar or pager entry, and on every desktop
