@@ -182,6 +182,10 @@ void CanvasWindow::place() {
   const int left = w.x() + p.window.left, top = w.y() + p.window.top;
   const QRect geometry(primary.x() + left, primary.y() + top, p.window.right - p.window.left,
                        p.window.bottom - p.window.top);
+  if (placed_ != geometry) {
+    placed_ = geometry;
+    putBacks_ = 0;
+  }
   if (this->geometry() != geometry) setGeometry(geometry);
   create();
 
@@ -275,6 +279,12 @@ bool CanvasWindow::event(QEvent* event) {
     event->ignore();
     if (window_) backend_.closeRequested(window_->form());
     return true;
+  }
+  // A window manager that keeps windows out of its panels moves a canvas as it maps: it goes back
+  // at once. A few times only, against one that insists.
+  if (event->type() == QEvent::Move && window_ && !placed_.isNull() && geometry() != placed_ && putBacks_ < 3) {
+    ++putBacks_;
+    setGeometry(placed_);
   }
   return QWindow::event(event);
 }

@@ -50,6 +50,8 @@ class CanvasWindow : public QWindow, public NativeWindow {
   Pixels* pixels_;
   RECT frame_{0, 0, 0, 0};  // the child, in the canvas's pixels
   std::optional<NativePlacement> placement_;
+  QRect placed_;           // where the canvas stands, in Qt's global pixels
+  int putBacks_ = 0;       // since it last moved of its own accord
   bool shapeCut_ = false;  // whether the shape last sent was cut to the primary monitor
   QRect cutAt_;            // made again when the shape or the geometry changes
   bool shapeChanged_ = true;
