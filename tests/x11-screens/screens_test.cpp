@@ -71,6 +71,7 @@ struct Case {
   int workAfter = 0;
   bool shoot = false;     // loose one arrow and look where the line parks
   bool runToEnd = false;  // run until the score shows, answer Yes, and look at the new opening scene
+  bool menu = false;      // open the menu on the button and look where it opens
 };
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
@@ -313,6 +314,23 @@ TEST_P(Screens, TheGameStandsOnThePrimarysWorkArea) {
   Screen s{primaryOf(c.desk), c.work, c.scale};
   expectOpeningScene(s, c.desk, "opening");
 
+  if (c.menu) {
+    // The menu opens at the press, below it or, where it would not fit, above it, on the primary.
+    const int bx = s.button().first, by = s.button().second;
+    x.press(bx, by, 3);
+    const auto head = game->waitLine("menu\t");
+    ASSERT_TRUE(head);
+    const auto f = fields(*head);
+    ASSERT_EQ(f.size(), 5u);
+    const Rect menu{std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4])};
+    EXPECT_TRUE(std::abs(menu.x - bx) <= 4 && (std::abs(menu.y - by) <= 4 || std::abs(menu.y + menu.height - by) <= 4))
+        << "the menu at " << menu.x << "," << menu.y << " " << menu.width << "x" << menu.height << " for a press at "
+        << bx << "," << by;
+    EXPECT_TRUE(inside({menu}, s.primary)) << "the menu leaves the primary";
+    writePng(grabRoot(), shotPath("menu"));
+    x.key(0xff1b);  // Escape
+  }
+
   const Desk& now = c.when == When::Never ? c.desk : c.after;
   if (c.when == When::WhileWaiting) {
     apply(c.after);
@@ -402,7 +420,13 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              0,
              1,
-             480},
+             480,
+             When::Never,
+             {},
+             0,
+             false,
+             false,
+             true},
         // F2: a monitor right of the primary, where the parked line would stand.
         Case{"MonitorRightOfThePrimary", {{{"P", kLeft}, {"O", kRight}}, {}}, {}, 0, 1, 480, When::Never, {}, 0, true},
         // F3: the bottom panel on the primary is the work area's edge, though the desktop's is one rectangle.

@@ -146,6 +146,8 @@ void CanvasWindow::dispose() {
 
 void CanvasWindow::windowChanged(unsigned changes) {
   if (changes & (ChangeGeometry | ChangeShape)) shapeChanged_ = true;
+  // A window manager may move it again after the screen changed.
+  if (changes & ChangeGeometry) putBacks_ = 0;
 }
 
 void CanvasWindow::controlChanged(Control& control) {
