@@ -327,6 +327,8 @@ TEST_P(Screens, TheGameStandsOnThePrimarysWorkArea) {
         << "the menu at " << menu.x << "," << menu.y << " " << menu.width << "x" << menu.height << " for a press at "
         << bx << "," << by;
     EXPECT_TRUE(inside({menu}, s.primary)) << "the menu leaves the primary";
+    EXPECT_TRUE(waitFor([&] { return x.pixel(menu.x + menu.width / 2, menu.y + menu.height / 2) != kBackdrop; }))
+        << "the menu does not show";
     writePng(grabRoot(), shotPath("menu"));
     x.key(0xff1b);  // Escape
   }
