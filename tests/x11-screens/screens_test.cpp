@@ -373,23 +373,26 @@ TEST_P(Screens, TheGameStandsOnThePrimarysWorkArea) {
   if (!c.runToEnd) return;
 
   // The run ends once the horse has left the primary's right edge, not before and not much after.
-  // Every frame sends the horse's shape: frames are counted, not timed.
+  // Every frame sends the horse's shape: frames are counted, not timed, and only those that came after
+  // the horse was seen gone, so that a test that falls behind counts fewer, never more.
   x.selectShapeEvents(horse);
+  const auto isFrame = [&](const xcb_generic_event_t& e) {
+    const auto& n = reinterpret_cast<const xcb_shape_notify_event_t&>(e);
+    return (e.response_type & 0x7f) == x.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_BOUNDING &&
+           n.affected_window == horse;
+  };
   int lastLeft = horseLeft(s);
   int framesGone = 0;
+  bool seenGone = false;
   std::string score;
   ASSERT_TRUE(waitFor(
       [&] {
-        const auto shaped = x.waitEvent(
-            [&](const xcb_generic_event_t& e) {
-              const auto& n = reinterpret_cast<const xcb_shape_notify_event_t&>(e);
-              return (e.response_type & 0x7f) == x.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_BOUNDING &&
-                     n.affected_window == horse;
-            },
-            std::chrono::milliseconds(5));
+        int frames = x.waitEvent(isFrame, std::chrono::milliseconds(5)) ? 1 : 0;
+        while (x.waitEvent(isFrame, std::chrono::milliseconds(0))) ++frames;
         const int left = horseLeft(s);
         if (left >= 0) lastLeft = left;
-        if (shaped && left < 0) ++framesGone;
+        if (left < 0 && seenGone) framesGone += frames;
+        if (left < 0) seenGone = true;
         score = nextMessageBox(std::chrono::milliseconds(20));
         return !score.empty();
       },
@@ -399,10 +402,12 @@ TEST_P(Screens, TheGameStandsOnThePrimarysWorkArea) {
   EXPECT_TRUE(horseAlone(s).empty()) << "the horse still shows when the score does: " << toString(horseAlone(s));
   EXPECT_LE(framesGone, 3) << "the run went on past the primary's right edge";
   const Rect box = answer("OK");
+  // Centred on the primary's work area; the window manager's title bar may stand above the box.
   const Rect area{s.primary.x, s.primary.y, s.primary.width, s.work * s.scale};
-  EXPECT_TRUE(box.x >= area.x && box.x + box.width <= area.x + area.width && box.y >= area.y &&
-              box.y + box.height <= area.y + area.height)
-      << "the score box stands at " << box.x << "," << box.y << " off the primary's work area";
+  EXPECT_LE(std::abs((box.x + box.width / 2) - (area.x + area.width / 2)), 2)
+      << "the score box at " << box.x << "," << box.y << " " << box.width << "x" << box.height;
+  EXPECT_LE(std::abs((box.y + box.height / 2) - (area.y + area.height / 2)), 24)
+      << "the score box at " << box.x << "," << box.y << " " << box.width << "x" << box.height;
   ASSERT_FALSE(nextMessageBox(std::chrono::seconds(20)).empty());
   answer("Yes");
   expectOpeningScene(s, now, "after-yes");
