@@ -55,6 +55,20 @@ void Form1::DrawWholeTargets() {
   ShowRGNWindow(targets);
 }
 
+void Form1::PlaceTargets() {
+  // Snapped to the horse's 3-pixel grid so that the exact hit tests can succeed.
+  const std::int32_t p = PixelToTwipX(3);
+  TargetX[0] = ((roundedWidth() / 4) / p) * p;
+  TargetX[1] = (((roundedWidth() / 4) * 2) / p) * p;
+  TargetX[2] = (((roundedWidth() / 4) * 3) / p) * p;
+}
+
+void Form1::LayOutScene() {
+  HorseY = GetWorkAreaHeight() - PixelToTwipY(28);
+  Picture1.Move(0, static_cast<float>(GetWorkAreaHeight() - PixelToTwipY(40)));
+  PlaceTargets();
+}
+
 void Form1::Form_Load() {
   HorseX = 0;
   // The standing horse's lowest opaque row is its row 27: it rests on the work area's edge.
@@ -69,11 +83,7 @@ void Form1::Form_Load() {
   line.setHeight(static_cast<float>(GetWorkAreaHeight() - PixelToTwipY(50)));
   line.setVisible(true);
 
-  // Snapped to the horse's 3-pixel grid so that the exact hit tests can succeed.
-  const std::int32_t p = PixelToTwipX(3);
-  TargetX[0] = ((roundedWidth() / 4) / p) * p;
-  TargetX[1] = (((roundedWidth() / 4) * 2) / p) * p;
-  TargetX[2] = (((roundedWidth() / 4) * 3) / p) * p;
+  PlaceTargets();
 
   Form3& targets = form<Form3>();
   MakeRGNWindow(targets, 1);
@@ -120,6 +130,8 @@ void Form1::EndOfRun() {
   Score = 0;
   HorseX = 0;
   ArrowCount = 0;
+  // The opening scene fits the screen as it is now, as at the load.
+  LayOutScene();
   Form3& targets = form<Form3>();
   for (int i = 0; i < 3; ++i) {
     TargetBroken[i] = 0;
@@ -193,6 +205,25 @@ void Form1::Picture1_MouseDown(int button, int /*shift*/, float /*x*/, float /*y
       PlayState = "";
     }
   }
+}
+
+void Form1::Form_ScreenChange() {
+  FitRGNWindow(*this);
+  Form3& targets = form<Form3>();
+  FitRGNWindow(targets);
+  // The button's picture box stands where the next frame draws the button's sprite.
+  Picture1.Move(0, static_cast<float>(GetWorkAreaHeight() - PixelToTwipY(40)));
+  Form2& line = form<Form2>();
+  const bool parked = line.Left() != static_cast<float>(ShotX + PixelToTwipX(4));
+  line.Move(parked ? ScreenWidth() : line.Left(), line.Top(), line.Width(),
+            static_cast<float>(GetWorkAreaHeight() - PixelToTwipY(50)));
+  if (PlayState != "w") {
+    // A run keeps its row and columns; its next tick draws the button in its new place.
+    return;
+  }
+  LayOutScene();
+  DrawWholeTargets();
+  DrawRestingFrame();
 }
 
 void Form1::Form_QueryUnload(int& /*cancel*/, int /*unloadMode*/) {

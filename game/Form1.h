@@ -35,6 +35,8 @@ class Form1 : public platform::Form {
   void Form_MouseDown(int button, int shift, float x, float y) override;
   // Called when the form is asked to close, by the player or by an unload.
   void Form_QueryUnload(int& cancel, int unloadMode) override;
+  // Called when the screen, its work area or its scale changed.
+  void Form_ScreenChange() override;
   // Called for a press on the start button.
   void Picture1_MouseDown(int button, int shift, float x, float y);
   void Picture1_Click() {}
@@ -47,5 +49,8 @@ class Form1 : public platform::Form {
   void ShotStart();
   void ShotResolution();
   void DrawRestingFrame();
+  // The horse's row, the button's place and the target columns, from the screen as it is now.
+  void LayOutScene();
+  void PlaceTargets();
   void DrawWholeTargets();
 };

@@ -41,6 +41,13 @@ void MakeRGNWindow(Form& form, int mode) {
   work->Cls();
 }
 
+void FitRGNWindow(Form& form) {
+  const auto width = platform::Screen::Width();
+  const auto height = static_cast<float>(GetWorkAreaHeight());
+  form.Move(0, 0, width, height);
+  if (PictureBox* work = WorkPictureOf(form)) work->Move(-width, work->Top(), width, height);
+}
+
 void PutRGNSprite(int sprite, Form& form, int x, int y, std::optional<COLORREF> colour) {
   const rgn::CanvasState before = rgn::ReadCanvasState(form.Tag());
   const HRGN merged = AddRGNRegion(before.region, sprite, x, y);

@@ -10,6 +10,9 @@
 // Prepares form as a canvas over the work area with the paint mode (0 shape
 // only, 1 pictures, 2 fill colour). Does not show it.
 void MakeRGNWindow(platform::Form& form, int mode);
+// Makes a canvas cover the work area as it is now, keeping its frame, its
+// paint mode and its painted pixels.
+void FitRGNWindow(platform::Form& form);
 // Places a sprite in the frame being composed, its origin at (x, y) twips.
 void PutRGNSprite(int sprite, platform::Form& form, int x, int y, std::optional<COLORREF> colour = std::nullopt);
 // Ends the frame: its shape becomes the window's, then pending events run,

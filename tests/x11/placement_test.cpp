@@ -230,5 +230,60 @@ INSTANTIATE_TEST_SUITE_P(Environment, ScaleFactors,
                                            Factors{"NotANumberKept", "big", "big"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Two monitors side by side, 1024x768 each; which one is primary varies.
+constexpr RECT kLeft{0, 0, 1024, 768};
+constexpr RECT kRight{1024, 0, 2048, 768};
+// A bottom panel 30 high along one monitor, and a top one 27 high.
+std::vector<std::uint32_t> bottomPanel(int from, int to) {
+  return {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - 1)};
+}
+std::vector<std::uint32_t> topPanel(int from, int to) {
+  return {0, 0, 27, 0, 0, 0, 0, 0, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - 1), 0, 0};
+}
+
+struct WorkAreaCase {
+  const char* name;
+  x11::Desk desk;
+  RECT area;
+};
+void PrintTo(const WorkAreaCase& c, std::ostream* out) { *out << c.name; }
+
+class PrimaryWorkArea : public ::testing::TestWithParam<WorkAreaCase> {};
+
+TEST_P(PrimaryWorkArea, IsThePrimarysOwn) { EXPECT_EQ(x11::primaryWorkArea(GetParam().desk), GetParam().area); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, PrimaryWorkArea,
+    ::testing::Values(
+        WorkAreaCase{
+            "OneMonitorTakesTheSharedArea", {1024, 768, kLeft, 1, {}, RECT{0, 0, 1024, 738}, {}}, {0, 0, 1024, 738}},
+        WorkAreaCase{"OneMonitorWithoutAnyNewsIsWhole", {1024, 768, kLeft, 1, {}, {}, {}}, kLeft},
+        // The shared rectangle of two monitors is the desktop's, not the primary's.
+        WorkAreaCase{"TwoMonitorsIgnoreTheSharedArea",
+                     {2048, 768, kRight, 2, {}, RECT{0, 0, 2048, 738}, {bottomPanel(1024, 2048)}},
+                     {1024, 0, 2048, 738}},
+        WorkAreaCase{
+            "APanelOnTheOtherMonitorTakesNothing", {2048, 768, kRight, 2, {}, {}, {bottomPanel(0, 1024)}}, kRight},
+        WorkAreaCase{"PanelsOnEveryEdge",
+                     {1024,
+                      768,
+                      kLeft,
+                      2,
+                      {},
+                      {},
+                      {bottomPanel(0, 1024), topPanel(0, 1024), {48, 0, 0, 0, 27, 737, 0, 0, 0, 0, 0, 0}}},
+                     {48, 27, 1024, 738}},
+        // A primary above a taller monitor: a bottom strut counts from the root's bottom edge.
+        WorkAreaCase{"APrimaryAboveTheRootsBottom",
+                     {1024, 1536, kLeft, 2, {}, {}, {{0, 0, 0, 798, 0, 0, 0, 0, 0, 0, 0, 1023}}},
+                     {0, 0, 1024, 738}},
+        WorkAreaCase{"ThePerMonitorAreaWins",
+                     {2048, 768, kRight, 2, std::vector<RECT>{{0, 0, 1024, 768}, {1024, 27, 2048, 768}}, {}, {}},
+                     {1024, 27, 2048, 768}},
+        WorkAreaCase{"AStrutOverTheWholePrimaryIsIgnored",
+                     {1024, 768, kLeft, 2, {}, {}, {{0, 0, 0, 768, 0, 0, 0, 0, 0, 0, 0, 1023}}},
+                     kLeft}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace platform::qt

@@ -368,6 +368,8 @@ class Form : public Component {
   virtual void Form_Load() {}
   virtual void Form_MouseDown(int /*button*/, int /*shift*/, float /*x*/, float /*y*/) {}
   virtual void Form_QueryUnload(int& /*cancel*/, int /*unloadMode*/) {}
+  // The screen's size, its work area or its scale changed.
+  virtual void Form_ScreenChange() {}
 
  private:
   friend class Control;

@@ -150,6 +150,17 @@ void System::deliverPress(Window& window, int x, int y, int button, int shift) {
 
 void System::timerDue(Timer& timer) { deliver({Event::Kind::Tick, timer.id()}); }
 
+void System::screenChanged() {
+  for (const auto& form : loaded_) post({Event::Kind::ScreenChange, form->id()});
+}
+
+void System::deliverScreenChange() {
+  run([&] {
+    screenChanged();
+    drain();
+  });
+}
+
 void System::dispatch(const Event& event) {
   Component* target = component(event.target);
   if (!target) return;
@@ -178,6 +189,11 @@ void System::dispatch(const Event& event) {
         } guard{*timer};
         timer->ticking_ = true;
         timer->onTimer();
+      }
+      break;
+    case Event::Kind::ScreenChange:
+      if (auto* form = dynamic_cast<Form*>(target)) {
+        if (isLoaded(*form) && !form->closing_) form->Form_ScreenChange();
       }
       break;
   }

@@ -21,7 +21,7 @@ namespace platform {
 struct ProgramEnded {};
 
 struct Event {
-  enum class Kind { MouseDown, Click, Tick };
+  enum class Kind { MouseDown, Click, Tick, ScreenChange };
   Kind kind;
   int target;  // a component id
   int button = 0;
@@ -104,10 +104,14 @@ class System : public WindowHost {
   void deliver(const Event& event);
   void deliverPress(Window& window, int x, int y, int button, int shift);
   void timerDue(Timer& timer);
+  // The screen's size, its work area or its scale changed: every loaded form hears of it.
+  void screenChanged();
+  void deliverScreenChange();
 
   int msgBox(const std::string& text, int style);
   void popupMenu(Form& owner, MenuItem& menu);
   void showModal(Form& form);
+  // On the screen, which on a desktop of several monitors is the primary.
   void centre(Form& form);
 
   // Guards a turn of the event loop: forms unloaded during it are freed at

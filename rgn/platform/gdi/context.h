@@ -19,6 +19,10 @@ struct ScreenMetrics {
   int captionHeight = 19;
   float twipsPerPixelX = 15.0F;
   float twipsPerPixelY = 15.0F;
+  // The rest of the work area's edges, in pixels of the screen; its bottom is workAreaHeight.
+  int workAreaLeft = 0;
+  int workAreaTop = 0;
+  int workAreaRight = 1024;
 };
 
 // What changed about a window, for WindowHost::windowChanged.

@@ -38,8 +38,20 @@ Desktop::Desktop(Settings settings) : settings_(settings) {}
 Desktop::~Desktop() = default;
 
 ScreenMetrics Desktop::metrics() const {
-  return {settings_.width,         settings_.height,        settings_.workAreaHeight,
-          settings_.captionHeight, settings_.twipsPerPixel, settings_.twipsPerPixel};
+  return {settings_.width,
+          settings_.height,
+          settings_.workAreaHeight,
+          settings_.captionHeight,
+          settings_.twipsPerPixel,
+          settings_.twipsPerPixel,
+          settings_.workAreaLeft,
+          settings_.workAreaTop,
+          settings_.workAreaRight > 0 ? settings_.workAreaRight : settings_.width};
+}
+
+void Desktop::changeScreen(const Settings& settings) {
+  settings_ = settings;
+  if (System::exists() && !sys().ended()) sys().deliverScreenChange();
 }
 
 void Desktop::timerStarted(Timer& timer) {

@@ -26,6 +26,10 @@ struct Settings {
   int workAreaHeight = 738;
   int captionHeight = 19;
   float twipsPerPixel = 15.0F;
+  // The work area's other edges; a right edge of 0 is the screen's.
+  int workAreaLeft = 0;
+  int workAreaTop = 0;
+  int workAreaRight = 0;
 };
 
 struct MessageBoxRecord {
@@ -67,6 +71,8 @@ class Desktop : public Backend {
   ~Desktop() override;
 
   Settings& settings() { return settings_; }
+  // The screen becomes this one while the program runs, and the run time hears of it.
+  void changeScreen(const Settings& settings);
 
   // The clock.
   std::int64_t now() const { return now_; }

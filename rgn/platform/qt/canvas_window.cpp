@@ -198,6 +198,8 @@ void CanvasWindow::dispose() {
 
 void CanvasWindow::windowChanged(unsigned changes) {
   if (changes & (ChangeGeometry | ChangeShape)) shapeChanged_ = true;
+  // A window manager may move it again after the screen changed.
+  if (changes & ChangeGeometry) putBacks_ = 0;
 }
 
 void CanvasWindow::controlChanged(Control& control) {
@@ -234,10 +236,9 @@ void CanvasWindow::place() {
   const bool replace = shapeChanged_ || !placement_ || !same(screen, screen_);
   if (replace) {
     RECT previous{0, 0, 0, 0};
-    if (placed_) {
-      const QRect g = geometry();
-      const int left = g.x() - primary.x() - w.x(), top = g.y() - primary.y() - w.y();
-      previous = {left, top, left + g.width(), top + g.height()};
+    if (!wanted_.isNull()) {
+      const int left = wanted_.x() - primary.x() - w.x(), top = wanted_.y() - primary.y() - w.y();
+      previous = {left, top, left + wanted_.width(), top + wanted_.height()};
     }
     placement_ = placeCanvas(w.shape(), w.width(), w.height(), screen, previous);
     shapeChanged_ = false;
@@ -246,8 +247,11 @@ void CanvasWindow::place() {
   const NativePlacement& p = *placement_;
   const QRect geometry(primary.x() + w.x() + p.window.left, primary.y() + w.y() + p.window.top,
                        p.window.right - p.window.left, p.window.bottom - p.window.top);
+  if (wanted_ != geometry) {
+    wanted_ = geometry;
+    putBacks_ = 0;
+  }
   if (this->geometry() != geometry) setGeometry(geometry);
-  placed_ = true;
   create();
 
   // The child first moves and paints, then the shape shows it: each request
@@ -351,6 +355,12 @@ bool CanvasWindow::event(QEvent* event) {
     event->ignore();
     if (window_) backend_.closeRequested(window_->form());
     return true;
+  }
+  // A window manager that keeps windows out of its panels moves a canvas as it maps: it goes back
+  // at once. A few times only, against one that insists.
+  if (event->type() == QEvent::Move && window_ && !wanted_.isNull() && geometry() != wanted_ && putBacks_ < 3) {
+    ++putBacks_;
+    setGeometry(wanted_);
   }
   return QWindow::event(event);
 }

@@ -52,7 +52,8 @@ class CanvasWindow : public QWindow, public NativeWindow {
   RECT frame_{0, 0, 0, 0};  // the window and its child, in the canvas's pixels
   std::optional<NativePlacement> placement_;
   RECT screen_{0, 0, 0, 0};  // the primary monitor in the canvas's pixels, when placed
-  bool placed_ = false;
+  QRect wanted_;             // where the canvas stands, in Qt's global pixels; null before it is placed
+  int putBacks_ = 0;         // since it last moved of its own accord
   bool shapeChanged_ = true;
   bool repaintAll_ = true;
   Region sent_;  // the bounding shape the server has, in the window's pixels

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,10 +50,57 @@ void addItems(QMenu& menu, const MenuItem& parent) {
   }
 }
 
+bool sameMetrics(const ScreenMetrics& a, const ScreenMetrics& b) {
+  return a.width == b.width && a.height == b.height && a.workAreaHeight == b.workAreaHeight &&
+         a.captionHeight == b.captionHeight && a.twipsPerPixelX == b.twipsPerPixelX &&
+         a.twipsPerPixelY == b.twipsPerPixelY && a.workAreaLeft == b.workAreaLeft && a.workAreaTop == b.workAreaTop &&
+         a.workAreaRight == b.workAreaRight;
+}
+
+// A message box centred on the game's work area once its size is known, before it maps.
+class CentredBox : public QMessageBox {
+ public:
+  explicit CentredBox(const QRect& area) : area_(area) {}
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    move(area_.x() + (area_.width() - width()) / 2, area_.y() + (area_.height() - height()) / 2);
+  }
+
+ private:
+  QRect area_;
+};
+
 }  // namespace
 
+bool QtBackend::WorkAreaWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) {
+  if (eventType == "xcb_generic_event_t" && backend_.workArea_ &&
+      backend_.workArea_->affects(*static_cast<const xcb_generic_event_t*>(message))) {
+    backend_.screenMayChange();
+  }
+  return false;
+}
+
 QtBackend::QtBackend() : connection_(x11::connection()) {
-  if (connection_) hints_ = std::make_unique<x11::Hints>(connection_);
+  if (connection_) {
+    hints_ = std::make_unique<x11::Hints>(connection_);
+    workArea_ = std::make_unique<x11::WorkArea>(connection_);
+    workAreaWatch_ = std::make_unique<WorkAreaWatch>(*this);
+    QCoreApplication::instance()->installNativeEventFilter(workAreaWatch_.get());
+  }
+  screenTimer_.setSingleShot(true);
+  screenTimer_.setInterval(0);
+  QObject::connect(&screenTimer_, &QTimer::timeout, &context_, [this] { screenChanged(); });
+  QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, &context_, [this] { screenMayChange(); });
+  QObject::connect(qApp, &QGuiApplication::screenAdded, &context_, [this](const QScreen* screen) {
+    watchScreen(screen);
+    screenMayChange();
+  });
+  QObject::connect(qApp, &QGuiApplication::screenRemoved, &context_, [this] { screenMayChange(); });
+  for (const QScreen* screen : QGuiApplication::screens()) watchScreen(screen);
+  told_ = metrics();
+  toldPrimary_ = primaryGeometry();
   // Changes made outside any turn we run are sent at the next pass of the event loop.
   syncTimer_.setSingleShot(true);
   syncTimer_.setInterval(0);
@@ -61,20 +109,44 @@ QtBackend::QtBackend() : connection_(x11::connection()) {
 }
 
 QtBackend::~QtBackend() {
+  if (workAreaWatch_) QCoreApplication::instance()->removeNativeEventFilter(workAreaWatch_.get());
   for (const auto& [window, native] : natives_) delete native;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 ScreenMetrics QtBackend::metrics() const {
+  if (!metrics_) metrics_ = readMetrics();
+  return *metrics_;
+}
+
+ScreenMetrics QtBackend::readMetrics() const {
   ScreenMetrics m;
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return m;
-  // Qt keeps the available geometry up to date with _NET_WORKAREA.
   const QRect whole = screen->geometry();
-  const QRect work = screen->availableGeometry();
   m.width = whole.width();
   m.height = whole.height();
-  m.workAreaHeight = std::clamp(work.y() + work.height() - whole.y(), 0, whole.height());
+  // Off X, Qt's available geometry is all there is.
+  QRect work = screen->availableGeometry().translated(-whole.topLeft());
+  if (workArea_) {
+    // The root's pixels are device pixels; Qt keeps a screen's corner in them and scales its size.
+    const double scale = screen->devicePixelRatio();
+    const RECT primary{whole.x(), whole.y(), whole.x() + static_cast<LONG>(std::lround(whole.width() * scale)),
+                       whole.y() + static_cast<LONG>(std::lround(whole.height() * scale))};
+    const RECT area = workArea_->read(primary, static_cast<int>(QGuiApplication::screens().size()));
+    const auto in = [&](LONG device, LONG origin, bool up) {
+      const double v = static_cast<double>(device - origin) / scale;
+      return static_cast<int>(up ? std::ceil(v) : std::floor(v));
+    };
+    work = QRect(QPoint(in(area.left, primary.left, true), in(area.top, primary.top, true)),
+                 QPoint(in(area.right, primary.left, false) - 1, in(area.bottom, primary.top, false) - 1));
+  }
+  work &= QRect(0, 0, whole.width(), whole.height());
+  if (work.isEmpty()) work = QRect(0, 0, whole.width(), whole.height());
+  m.workAreaLeft = work.left();
+  m.workAreaTop = work.top();
+  m.workAreaRight = work.right() + 1;
+  m.workAreaHeight = work.bottom() + 1;
   m.captionHeight = kCaptionHeight;
   // A pixel of the game is a device-independent pixel of the desktop, whatever
   // its dpi: Qt's scale factor makes it a whole square of device pixels, and
@@ -82,6 +154,39 @@ ScreenMetrics QtBackend::metrics() const {
   m.twipsPerPixelX = 15.0F;
   m.twipsPerPixelY = 15.0F;
   return m;
+}
+
+void QtBackend::watchScreen(const QScreen* screen) {
+  QObject::connect(screen, &QScreen::geometryChanged, &context_, [this] { screenMayChange(); });
+  QObject::connect(screen, &QScreen::availableGeometryChanged, &context_, [this] { screenMayChange(); });
+}
+
+void QtBackend::screenMayChange() {
+  metrics_.reset();
+  if (!screenTimer_.isActive()) screenTimer_.start();
+}
+
+void QtBackend::screenChanged() {
+  const QRect primary = primaryGeometry();
+  const ScreenMetrics now = metrics();
+  const bool moved = primary != toldPrimary_;
+  toldPrimary_ = primary;
+  if (moved) {
+    // Each window stands anew at the primary's corner, its shape cut to it.
+    for (const auto& [window, native] : natives_) native->windowChanged(ChangeGeometry);
+  }
+  if (!System::exists() || sameMetrics(now, told_)) {
+    if (moved) scheduleSync();
+    return;
+  }
+  told_ = now;
+  System& system = sys();
+  if (pumping_) {
+    system.screenChanged();
+    return;
+  }
+  system.deliverScreenChange();
+  afterTurn();
 }
 
 NativeWindow* QtBackend::nativeOf(const Window& window) const {
@@ -193,6 +298,7 @@ void QtBackend::input(const Event& event) {
 
 void QtBackend::press(Form& form, int x, int y, int button, int shift) {
   System& system = sys();
+  pressedAt_ = primaryGeometry().topLeft() + QPoint(form.window().x() + x, form.window().y() + y);
   if (pumping_) {
     system.press(form.window(), x, y, button, shift);
     return;
@@ -276,7 +382,10 @@ void QtBackend::sync() {
 }
 
 int QtBackend::messageBox(const std::string& text, int style, const std::string& caption) {
-  QMessageBox box;
+  const ScreenMetrics m = metrics();
+  const QRect area = QRect(QPoint(m.workAreaLeft, m.workAreaTop), QPoint(m.workAreaRight - 1, m.workAreaHeight - 1))
+                         .translated(primaryGeometry().topLeft());
+  CentredBox box(area);
   box.setIcon(QMessageBox::NoIcon);
   box.setWindowTitle(QString::fromStdString(caption));
   QString body = QString::fromStdString(text);
@@ -296,7 +405,8 @@ MenuItem* QtBackend::popupMenu(MenuItem& menu, Form& /*owner*/) {
   QMenu popup;
   addItems(popup, menu);
   sync();
-  const QAction* chosen = popup.exec(QCursor::pos());
+  // At the press that opened it, wherever the pointer went since.
+  const QAction* chosen = popup.exec(pressedAt_.value_or(QCursor::pos()));
   if (!chosen) return nullptr;
   return dynamic_cast<MenuItem*>(sys().component(chosen->data().toInt()));
 }

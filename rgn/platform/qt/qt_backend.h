@@ -3,10 +3,14 @@
 // event loops for the modal things.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <QTimer>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "rgn/platform/qt/x11.h"
 
 class QEventLoop;
+class QScreen;
 
 namespace platform::qt {
 
@@ -80,11 +85,35 @@ class QtBackend : public Backend {
   // After each turn of the event loop that we started.
   void afterTurn();
   void scheduleSync();
+  ScreenMetrics readMetrics() const;
+  // Something the game's screen depends on may have changed: looked at once the events in hand are handled.
+  void screenMayChange();
+  void watchScreen(const QScreen* screen);
+  // The run time hears of a new screen, and every native window stands on it.
+  void screenChanged();
+
+  // Hears of the X events that change the work area.
+  class WorkAreaWatch : public QAbstractNativeEventFilter {
+   public:
+    explicit WorkAreaWatch(QtBackend& backend) : backend_(backend) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+   private:
+    QtBackend& backend_;
+  };
 
   QObject context_;
   QTimer syncTimer_;
   xcb_connection_t* connection_;
   std::unique_ptr<x11::Hints> hints_;
+  std::unique_ptr<x11::WorkArea> workArea_;
+  std::unique_ptr<WorkAreaWatch> workAreaWatch_;
+  QTimer screenTimer_;
+  // Read once per change, not per use: the run time asks many times a frame.
+  mutable std::optional<ScreenMetrics> metrics_;
+  ScreenMetrics told_;  // what the run time last heard
+  QRect toldPrimary_;
+  std::optional<QPoint> pressedAt_;                           // the last press, in Qt's global pixels
   std::unordered_map<const Window*, NativeWindow*> natives_;  // each deletes itself when disposed
   std::unordered_map<const Control*, NativeTimer> timers_;
   std::vector<int> closing_;  // forms whose close box was pressed during pump()

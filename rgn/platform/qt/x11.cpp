@@ -10,11 +10,44 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
+#include <utility>
 
 namespace platform::qt::x11 {
 namespace {
 
 std::int16_t toCoordinate(long long v) { return static_cast<std::int16_t>(std::clamp(v, -32768LL, 32767LL)); }
+
+using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
+
+xcb_get_property_cookie_t askCardinals(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+  return xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096);
+}
+
+// Empty when the property is missing or not made of 32-bit values.
+std::vector<std::uint32_t> cardinalsOf(xcb_connection_t* connection, xcb_get_property_cookie_t cookie) {
+  const PropertyReply reply(xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+  if (!reply || reply->format != 32) return {};
+  const auto* first = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  return {first, first + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+// Values as the X server sent them, kept far from overflow.
+LONG value(std::uint32_t v) { return static_cast<LONG>(std::min<std::uint32_t>(v, 1U << 24)); }
+
+RECT box(LONG x, LONG y, LONG width, LONG height) { return {x, y, x + width, y + height}; }
+
+long long overlap(const RECT& a, const RECT& b) {
+  const long long w = std::min(a.right, b.right) - std::max(a.left, b.left);
+  const long long h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+RECT within(const RECT& area, const RECT& primary) {
+  const RECT cut{std::max(area.left, primary.left), std::max(area.top, primary.top),
+                 std::min(area.right, primary.right), std::min(area.bottom, primary.bottom)};
+  return cut.right > cut.left && cut.bottom > cut.top ? cut : primary;
+}
 
 }  // namespace
 
@@ -50,6 +83,128 @@ std::vector<xcb_rectangle_t> rectangles(const Region& region, int dx, int dy, do
     }
   }
   return out;
+}
+
+RECT primaryWorkArea(const Desk& desk) {
+  const RECT& primary = desk.primary;
+  if (desk.perMonitor) {
+    const RECT* best = nullptr;
+    for (const RECT& area : *desk.perMonitor) {
+      if (overlap(area, primary) > (best ? overlap(*best, primary) : 0)) best = &area;
+    }
+    if (best) return within(*best, primary);
+  }
+  if (desk.monitors <= 1 && desk.shared) return within(*desk.shared, primary);
+  RECT area = primary;
+  const LONG w = desk.rootWidth, h = desk.rootHeight;
+  for (const auto& s : desk.struts) {
+    if (s.size() < 12) continue;
+    // Each strut is a band along one edge of the root; it takes from the primary only where it lies on it.
+    const auto v = [&](std::size_t i) { return value(s[i]); };
+    if (v(0) > 0 && overlap(box(0, v(4), v(0), v(5) - v(4) + 1), primary)) area.left = std::max(area.left, v(0));
+    if (v(1) > 0 && overlap(box(w - v(1), v(6), v(1), v(7) - v(6) + 1), primary)) {
+      area.right = std::min(area.right, w - v(1));
+    }
+    if (v(2) > 0 && overlap(box(v(8), 0, v(9) - v(8) + 1, v(2)), primary)) area.top = std::max(area.top, v(2));
+    if (v(3) > 0 && overlap(box(v(10), h - v(3), v(11) - v(10) + 1, v(3)), primary)) {
+      area.bottom = std::min(area.bottom, h - v(3));
+    }
+  }
+  return area.right > area.left && area.bottom > area.top ? area : primary;
+}
+
+WorkArea::WorkArea(xcb_connection_t* connection)
+    : connection_(connection),
+      root_(xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root),
+      workArea_(atom("_NET_WORKAREA")),
+      clientList_(atom("_NET_CLIENT_LIST")),
+      currentDesktop_(atom("_NET_CURRENT_DESKTOP")),
+      strut_(atom("_NET_WM_STRUT")),
+      strutPartial_(atom("_NET_WM_STRUT_PARTIAL")) {
+  // Added to what Qt listens for on the root, not put in its place.
+  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root_), nullptr), &std::free);
+  const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(connection, root_, XCB_CW_EVENT_MASK, &mask);
+}
+
+xcb_atom_t WorkArea::atom(const char* name) const {
+  const auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+      xcb_intern_atom_reply(connection_, cookie, nullptr), &std::free);
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+RECT WorkArea::read(const RECT& primary, int monitors) {
+  Desk desk;
+  desk.primary = primary;
+  desk.monitors = monitors;
+  // Asked together, answered together: one round trip for the root's news, one for the panels'.
+  const auto geometryCookie = xcb_get_geometry(connection_, root_);
+  const auto desktopCookie = askCardinals(connection_, root_, currentDesktop_);
+  const auto sharedCookie = askCardinals(connection_, root_, workArea_);
+  const auto clientsCookie = askCardinals(connection_, root_, clientList_);
+  std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+      xcb_get_geometry_reply(connection_, geometryCookie, nullptr), &std::free);
+  desk.rootWidth = geometry ? geometry->width : primary.right;
+  desk.rootHeight = geometry ? geometry->height : primary.bottom;
+  const auto current = cardinalsOf(connection_, desktopCookie);
+  const int n = current.empty() ? 0 : static_cast<int>(current[0]);
+  const auto shared = cardinalsOf(connection_, sharedCookie);
+  const auto index = static_cast<std::size_t>(n) * 4;
+  if (shared.size() >= index + 4) {
+    desk.shared =
+        box(value(shared[index]), value(shared[index + 1]), value(shared[index + 2]), value(shared[index + 3]));
+  }
+  const auto clients = cardinalsOf(connection_, clientsCookie);
+
+  if (n != perMonitorDesktop_) {
+    perMonitorDesktop_ = n;
+    perMonitor_ = atom(("_GTK_WORKAREAS_D" + std::to_string(n)).c_str());
+  }
+  const auto perMonitorCookie = askCardinals(connection_, root_, perMonitor_);
+  std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
+  cookies.reserve(clients.size());
+  for (const std::uint32_t client : clients) {
+    cookies.emplace_back(askCardinals(connection_, client, strutPartial_), askCardinals(connection_, client, strut_));
+  }
+  const auto perMonitor = cardinalsOf(connection_, perMonitorCookie);
+  if (perMonitor.size() >= 4) {
+    desk.perMonitor.emplace();
+    for (std::size_t i = 0; i + 4 <= perMonitor.size(); i += 4) {
+      desk.perMonitor->push_back(
+          box(value(perMonitor[i]), value(perMonitor[i + 1]), value(perMonitor[i + 2]), value(perMonitor[i + 3])));
+    }
+  }
+  std::unordered_set<xcb_window_t> panels;
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    auto partial = cardinalsOf(connection_, cookies[i].first);
+    const auto plain = cardinalsOf(connection_, cookies[i].second);
+    if (partial.size() < 12 && plain.size() >= 4) {
+      const auto wide = static_cast<std::uint32_t>(std::max(desk.rootWidth, desk.rootHeight));
+      partial = {plain[0], plain[1], plain[2], plain[3], 0, wide, 0, wide, 0, wide, 0, wide};
+    }
+    if (partial.size() < 12) continue;
+    desk.struts.push_back(std::move(partial));
+    panels.insert(clients[i]);
+  }
+  // A panel that changes its struts says so on its own window.
+  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  for (const xcb_window_t panel : panels) {
+    if (!watched_.count(panel)) xcb_change_window_attributes(connection_, panel, XCB_CW_EVENT_MASK, &mask);
+  }
+  watched_ = std::move(panels);
+  return primaryWorkArea(desk);
+}
+
+bool WorkArea::affects(const xcb_generic_event_t& event) const {
+  if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+  const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+  if (change.window == root_) {
+    return change.atom == workArea_ || change.atom == clientList_ || change.atom == currentDesktop_ ||
+           change.atom == perMonitor_;
+  }
+  return watched_.count(change.window) && (change.atom == strut_ || change.atom == strutPartial_);
 }
 
 Hints::Hints(xcb_connection_t* connection)

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "rgn/platform/gdi/region.h"
@@ -51,6 +53,44 @@ class Hints {
   xcb_atom_t netWmDesktop_;
   xcb_atom_t wmProtocols_;
   xcb_atom_t wmTakeFocus_;
+};
+
+// What the desktop says about its work area, in the root's pixels.
+struct Desk {
+  int rootWidth = 0, rootHeight = 0;
+  RECT primary{0, 0, 0, 0};
+  int monitors = 1;
+  std::optional<std::vector<RECT>> perMonitor;  // _GTK_WORKAREAS_D<n> of the current desktop
+  std::optional<RECT> shared;                   // _NET_WORKAREA of the current desktop
+  // Each panel's _NET_WM_STRUT_PARTIAL, or its _NET_WM_STRUT widened to the whole root.
+  std::vector<std::vector<std::uint32_t>> struts;
+};
+
+// The primary monitor's own work area: the desktop's rectangle for it where
+// it publishes one per monitor; its one rectangle for the whole desktop only
+// when there is one monitor; else the primary less the panels that stand on it.
+RECT primaryWorkArea(const Desk& desk);
+
+// Reads the primary's work area from the X server, and tells which events may change it.
+class WorkArea {
+ public:
+  explicit WorkArea(xcb_connection_t* connection);
+
+  // primary: the primary monitor in the root's pixels. A few round trips.
+  RECT read(const RECT& primary, int monitors);
+  // True for a change of a property that the work area comes from.
+  bool affects(const xcb_generic_event_t& event) const;
+
+ private:
+  xcb_atom_t atom(const char* name) const;
+  std::vector<std::uint32_t> cardinals(xcb_window_t window, xcb_atom_t property) const;
+
+  xcb_connection_t* connection_;
+  xcb_window_t root_;
+  xcb_atom_t workArea_, clientList_, currentDesktop_, strut_, strutPartial_;
+  xcb_atom_t perMonitor_ = XCB_ATOM_NONE;  // _GTK_WORKAREAS_D<n> of the desktop last read
+  int perMonitorDesktop_ = -1;
+  std::unordered_set<xcb_window_t> watched_;  // panels whose struts we hear of
 };
 
 // A window's pixels kept by the X server as the window's background: the
