@@ -370,7 +370,8 @@ TEST(Faults, TheWorkAreaChangingBetweenAndDuringRuns) {
           game.read();
           auto wanted = game.state.drawn(work);
           wanted.back() = {0, 0, moved - 40};
-          expected = within(spritesAt(wanted), x.width(), x.height());
+          // The canvas now covers the new work area: a horse that keeps its row below it is cut away.
+          expected = within(spritesAt(wanted), x.width(), moved);
           return game.state.y == work - 28 && x.boundingShape(game.horse) == expected;
         },
         20s))
