@@ -278,7 +278,8 @@ void CanvasWindow::place() {
     repaintAll_ = false;
     if (!pixels_->isVisible()) pixels_->show();
   }
-  if (replace) sendShape(p);
+  // A native window made again, or a new scale, knows none of the shape.
+  if (replace || shapedWindow_ != winId() || sentScale_ != devicePixelRatio()) sendShape(p);
 }
 
 void CanvasWindow::sendShape(const NativePlacement& p) {
