@@ -67,6 +67,7 @@ TEST(SurfaceTest, RandomDrawingMatchesAPlainImage) {
       const Region* c = clipped ? &clip : nullptr;
       auto allowed = [&](int x, int y) { return ref.inside(x, y) && (!c || clip.contains(x, y)); };
       const auto colour = static_cast<std::uint32_t>(rng() & 0xffffff);
+      const std::vector<std::uint32_t> before = ref.px;
       switch (rng() % 4) {
         case 0: {
           const Region area = randomRegion(rng, w, h);
@@ -101,6 +102,18 @@ TEST(SurfaceTest, RandomDrawingMatchesAPlainImage) {
             ref = Reference(w, h, colour);
           }
       }
+      // The damage holds every pixel that changed, and lies inside the surface.
+      const Region damage = dst.takeDamage();
+      if (!damage.empty()) {
+        const RECT b = damage.bounds();
+        ASSERT_TRUE(b.left >= 0 && b.top >= 0 && b.right <= w && b.bottom <= h) << op;
+      }
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const bool changed = before[static_cast<std::size_t>(y) * w + x] != ref.at(x, y);
+          ASSERT_TRUE(!changed || damage.contains(x, y)) << x << "," << y;
+        }
+      }
     }
     expectEqual(dst, ref);
   }
@@ -117,6 +130,28 @@ TEST(SurfaceTest, ACanvasCostsWhatIsDrawnNotItsSize) {
   big.clear(0x123456);
   EXPECT_EQ(big.tileCount(), 0u);
   EXPECT_EQ(big.pixel(3000, 2000), 0x123456u);
+}
+
+// Two sprites far apart are two small boxes of damage, not the screen-wide box
+// between them; a surface whose damage nobody takes keeps a bounded list that holds all.
+TEST(SurfaceTest, DamageIsTheBoxesDrawn) {
+  Surface s(3840, 64, 0);
+  s.takeDamage();
+  const Picture sprite(8, 8, std::vector<std::uint32_t>(64, 0xffffff));
+  s.draw(sprite, 10, 4, nullptr);
+  s.draw(sprite, 3800, 4, nullptr);
+  EXPECT_EQ(s.takeDamage().area(), 2 * 64);
+  EXPECT_TRUE(s.takeDamage().empty());
+  std::vector<RECT> drawn;
+  for (int i = 0; i < 2000; ++i) {
+    s.draw(sprite, i, i % 50, nullptr);
+    drawn.push_back({i, i % 50, i + 8, i % 50 + 8});
+  }
+  const Region all = s.takeDamage();
+  EXPECT_LE(all.boxes().size(), 512u);
+  Region missed;
+  missed.combine(Region(drawn), all, RGN_DIFF);
+  EXPECT_TRUE(missed.empty());
 }
 
 TEST(SurfaceTest, ShrinkingThenGrowingBringsNothingBack) {
