@@ -331,6 +331,48 @@ Image Display::grab(const Rect& area) {
   return image;
 }
 
+void Display::unshape(xcb_window_t window) {
+  xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+  sync();
+}
+
+bool Display::offersAlpha() {
+  for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem != 0; xcb_depth_next(&d)) {
+    if (d.data->depth != 32) continue;
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem != 0; xcb_visualtype_next(&v)) {
+      if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xff0000u) return true;
+    }
+  }
+  return false;
+}
+
+int Display::depth(xcb_window_t window) {
+  auto g = reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+  return g ? g->depth : 0;
+}
+
+Image Display::windowPixels(xcb_window_t window, const Rect& area) {
+  Image image;
+  if (depth(window) != 32) return image;
+  auto r = reply(xcb_get_image_reply(
+      connection_,
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(area.x),
+                    static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
+                    static_cast<std::uint16_t>(area.height), 0xffffffffu),
+      nullptr));
+  if (!r) return image;
+  image.width = area.width;
+  image.height = area.height;
+  image.pixels.resize(static_cast<std::size_t>(area.width) * area.height);
+  const std::uint8_t* data = xcb_get_image_data(r.get());
+  const std::size_t stride = static_cast<std::size_t>(xcb_get_image_data_length(r.get())) / area.height;
+  for (int y = 0; y < area.height; ++y) {
+    std::memcpy(&image.pixels[static_cast<std::size_t>(y) * area.width], data + y * stride,
+                static_cast<std::size_t>(area.width) * 4);
+  }
+  return image;
+}
+
 void Display::moveTo(int x, int y) {
   xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root(), static_cast<std::int16_t>(x),
                       static_cast<std::int16_t>(y), XCB_NONE);

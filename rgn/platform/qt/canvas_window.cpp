@@ -5,6 +5,7 @@
 #include <QExposeEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSurfaceFormat>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -20,6 +21,13 @@ namespace platform::qt {
 namespace {
 
 int roundUp(int pixels) { return (pixels + 127) / 128 * 128; }
+
+// The smallest rectangle that holds both.
+RECT cover(const RECT& a, const RECT& b) {
+  if (isEmpty(a)) return b;
+  if (isEmpty(b)) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
 
 }  // namespace
 
@@ -43,6 +51,11 @@ class CanvasWindow::Pixels : public QWindow {
   }
 
   void paintAll() { paint(QRect(QPoint(0, 0), size())); }
+
+  // Whether the pixels carry alpha: then only those inside the shape are opaque.
+  bool alpha() { return backdrop() && backdrop_->alpha(); }
+  // The shape, in the canvas's device pixels, that the pixels' alpha follows.
+  void setOpaque(std::vector<xcb_rectangle_t> opaque) { opaque_ = std::move(opaque); }
 
  protected:
   // On X the server fills what comes into view from the backdrop itself.
@@ -95,6 +108,7 @@ class CanvasWindow::Pixels : public QWindow {
       const int height = band.bottom - band.top;
       pixels_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
       composeDevice(canvas_.window_->form(), band, scale, pixels_.data(), scratch_);
+      if (backdrop_->alpha()) x11::keepOpaque(pixels_.data(), band.left, band.top, width, height, opaque_);
       backdrop_->put(band.left - native.left(), band.top - native.top(), width, height, pixels_.data());
     }
     // Sent with the shape, by the sync that paints.
@@ -125,6 +139,7 @@ class CanvasWindow::Pixels : public QWindow {
   std::unique_ptr<x11::Backdrop> backdrop_;
   std::unique_ptr<QBackingStore> store_;  // off X
   std::vector<std::uint32_t> pixels_, scratch_;
+  std::vector<xcb_rectangle_t> opaque_;
 };
 
 CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, const x11::Hints* hints)
@@ -134,6 +149,13 @@ CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, const x
       pixels_(new Pixels(*this, hints ? x11::connection() : nullptr)) {
   // Qt's xcb platform reads this to map the window without activating it.
   setProperty("_q_showWithoutActivating", true);
+  if (hints_) {
+    // Qt then picks a visual with alpha where the server has one, for the pixels too: compositors that
+    // draw a window whole, ignoring its shape, show only what is opaque.
+    QSurfaceFormat alpha = format();
+    alpha.setAlphaBufferSize(8);
+    setFormat(alpha);
+  }
 }
 
 CanvasWindow::~CanvasWindow() = default;
@@ -185,6 +207,28 @@ void CanvasWindow::place() {
   if (this->geometry() != geometry) setGeometry(geometry);
   create();
 
+  const WId id = winId();
+  // Only the primary monitor shows the game: what lies beyond it, the parked
+  // shot line among it, is cut from the shape, on every monitor.
+  const QRect onPrimary = QRect(0, 0, primary.width(), primary.height()).translated(-left, -top);
+  const bool cut = !onPrimary.contains(QRect(0, 0, geometry.width(), geometry.height()));
+  if (cut != shapeCut_ || (cut && cutAt_ != onPrimary)) shapeChanged_ = true;
+  shapeCut_ = cut;
+  cutAt_ = onPrimary;
+  // Every new shape is sent, even one that only moved: two small requests, and the X server stamps each frame.
+  const bool sendShape = shapeChanged_ || shapedWindow_ != id;
+  shapeChanged_ = false;
+  shapedWindow_ = id;
+  Region shown;
+  if (sendShape && cut) {
+    shown.combine(p.shape,
+                  Region::fromRect(onPrimary.left(), onPrimary.top(), onPrimary.right() + 1, onPrimary.bottom() + 1),
+                  RGN_AND);
+  }
+  const Region& shape = cut ? shown : p.shape;
+  std::vector<xcb_rectangle_t> rects;
+  if (sendShape) rects = x11::rectangles(shape, 0, 0, hints_ ? devicePixelRatio() : 1.0);
+
   // The child first moves and paints, then the shape shows it: each request
   // goes straight to the X server, in this order.
   frame_ = p.pixels;
@@ -193,13 +237,25 @@ void CanvasWindow::place() {
     // What changes while nothing shows is not kept: all is painted when it shows again.
     takeDamage(w.form());
     repaintAll_ = true;
+    if (sendShape) {
+      opaque_ = shape;
+      pixels_->setOpaque(rects);
+    }
   } else {
     const QRect child(p.pixels.left, p.pixels.top, p.pixels.right - p.pixels.left, p.pixels.bottom - p.pixels.top);
     if (pixels_->geometry() != child) {
       pixels_->setGeometry(child);
       repaintAll_ = true;
     }
-    const RECT damage = intersect(takeDamage(w.form()), frame_);
+    RECT damage = intersect(takeDamage(w.form()), frame_);
+    if (sendShape && pixels_->alpha()) {
+      // The pixels' alpha follows the shape: where it grew or shrank they are painted again.
+      Region changed;
+      changed.combine(shape, opaque_, RGN_XOR);
+      damage = cover(damage, intersect(changed.bounds(), frame_));
+      opaque_ = shape;
+      pixels_->setOpaque(rects);
+    }
     if (repaintAll_) {
       pixels_->paintAll();
     } else if (!isEmpty(damage)) {
@@ -210,32 +266,14 @@ void CanvasWindow::place() {
     if (!pixels_->isVisible()) pixels_->show();
   }
 
-  const WId id = winId();
-  // Only the primary monitor shows the game: what lies beyond it, the parked
-  // shot line among it, is cut from the shape, on every monitor.
-  const QRect onPrimary = QRect(0, 0, primary.width(), primary.height()).translated(-left, -top);
-  const bool cut = !onPrimary.contains(QRect(0, 0, geometry.width(), geometry.height()));
-  if (cut != shapeCut_ || (cut && cutAt_ != onPrimary)) shapeChanged_ = true;
-  shapeCut_ = cut;
-  cutAt_ = onPrimary;
-  // Every new shape is sent, even one that only moved: two small requests, and the X server stamps each frame.
-  if (!shapeChanged_ && shapedWindow_ == id) return;
-  shapeChanged_ = false;
-  shapedWindow_ = id;
-  Region shown;
-  if (cut) {
-    shown.combine(p.shape,
-                  Region::fromRect(onPrimary.left(), onPrimary.top(), onPrimary.right() + 1, onPrimary.bottom() + 1),
-                  RGN_AND);
-  }
-  const Region& shape = cut ? shown : p.shape;
+  if (!sendShape) return;
   if (hints_) {
-    hints_->setShape(static_cast<xcb_window_t>(id), x11::rectangles(shape, 0, 0, devicePixelRatio()));
+    hints_->setShape(static_cast<xcb_window_t>(id), rects);
     return;
   }
   // Off X, Qt's own mask stands in; a mask that lies outside the window shows nothing.
   QRegion mask;
-  for (const xcb_rectangle_t& r : x11::rectangles(shape, 0, 0, 1.0)) mask += QRect(r.x, r.y, r.width, r.height);
+  for (const xcb_rectangle_t& r : rects) mask += QRect(r.x, r.y, r.width, r.height);
   setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
 }
 
@@ -248,7 +286,11 @@ bool CanvasWindow::sync() {
     return false;
   }
   const bool mapping = !isVisible();
-  const Qt::WindowFlags flags = flagsFor(*window_);
+  Qt::WindowFlags flags = flagsFor(*window_);
+  // Wayland compositors tile, frame, shadow, re-place or cover the windows they manage; each of them
+  // leaves an override-redirect window where it asks, above the managed ones. It never takes the
+  // focus either, as the canvases never do.
+  if (hints_ && hints_->xwayland() && (flags & Qt::FramelessWindowHint)) flags |= Qt::BypassWindowManagerHint;
   if (flags != flags_) {
     flags_ = flags;
     setFlags(flags);
@@ -259,6 +301,7 @@ bool CanvasWindow::sync() {
   if (hints_) {
     hints_->prepareForMap(static_cast<xcb_window_t>(winId()), true);
     hints_->refuseFocus(static_cast<xcb_window_t>(winId()));
+    hints_->clearWhereUndrawn(static_cast<xcb_window_t>(winId()));
   }
   show();
   return true;

@@ -55,6 +55,7 @@ class CanvasWindow : public QWindow, public NativeWindow {
   bool shapeChanged_ = true;
   bool repaintAll_ = true;
   WId shapedWindow_ = 0;
+  Region opaque_;  // the shape the pixels' alpha last followed
   Qt::WindowFlags flags_;
   std::string caption_;
   bool titled_ = false;
