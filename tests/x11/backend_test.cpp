@@ -548,6 +548,8 @@ class Alpha : public RealBackend, public ::testing::WithParamInterface<AlphaCase
 TEST_P(Alpha, PixelsAreOpaqueExactlyInsideTheShape) {
   const AlphaCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(start());
+  // A pixmap of the canvas's own, which the window manager's frame would otherwise hold.
+  if (x.offersAlpha()) x.redirect(canvas);
   for (const char* name : c.commands) {
     ASSERT_NO_FATAL_FAILURE(command({name}));
     ASSERT_TRUE(harness->waitLine("menu-returned"));
@@ -581,12 +583,10 @@ TEST_P(Alpha, PixelsAreOpaqueExactlyInsideTheShape) {
       return px >= r.x && px < r.x + r.width && py >= r.y && py < r.y + r.height;
     });
   };
-  // The first pixel that is wrong, or none. A window of a depth other than
-  // the screen's is kept in a pixmap of its own, as a compositor is given it;
-  // the server reads the canvas's back from there.
+  // The first pixel that is wrong, or none.
   const auto fault = [&]() -> std::string {
-    const Rect frame = x.geometry(canvas);
-    const Image own = x.windowPixels(canvas, {at.x - frame.x, at.y - frame.y, at.width, at.height});
+    const Rect window = x.geometry(canvas);
+    const Image own = x.windowPixels(canvas, {at.x - window.x, at.y - window.y, at.width, at.height});
     const Image shown = x.grab(at);
     if (own.pixels.empty() || own.pixels.size() != shown.pixels.size()) return "no pixels";
     for (int py = 0; py < at.height; ++py) {
@@ -606,12 +606,12 @@ TEST_P(Alpha, PixelsAreOpaqueExactlyInsideTheShape) {
   EXPECT_TRUE(waitFor([&] { return (last = fault()).empty(); })) << last;
 }
 
+// Each starts with the whole window shown, so that every pixel of the canvas has been put.
 INSTANTIATE_TEST_SUITE_P(Changes, Alpha,
-                         ::testing::Values(AlphaCase{"AsShown", {}, harnessShape(0)},
-                                           AlphaCase{"Grown", {"Whole window"}, {{0, 0, 1024, 768}}},
+                         ::testing::Values(AlphaCase{"Whole", {"Whole window"}, {{0, 0, 1024, 768}}},
                                            // What the larger shape showed must not stay behind.
                                            AlphaCase{"Shrunk", {"Whole window", "Two rects"}, harnessShape(0)},
-                                           AlphaCase{"Moved", {}, harnessShape(0), true}),
+                                           AlphaCase{"Moved", {"Whole window", "Two rects"}, harnessShape(0), true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RealBackend, WorkAreaFollowsTheWindowManagerWhileRunning) {

@@ -2,6 +2,7 @@
 
 #include <pixman.h>
 #include <poll.h>
+#include <xcb/composite.h>
 #include <xcb/shape.h>
 #include <xcb/xtest.h>
 
@@ -351,15 +352,38 @@ int Display::depth(xcb_window_t window) {
   return g ? g->depth : 0;
 }
 
+void Display::redirect(xcb_window_t window) {
+  reply(xcb_composite_query_version_reply(connection_, xcb_composite_query_version(connection_, 0, 4), nullptr));
+  xcb_composite_redirect_window(connection_, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+  sync();
+}
+
 Image Display::windowPixels(xcb_window_t window, const Rect& area) {
   Image image;
   if (depth(window) != 32) return image;
+  // The pixmap, unlike the window, is not cut to the shape.
+  reply(xcb_composite_query_version_reply(connection_, xcb_composite_query_version(connection_, 0, 4), nullptr));
+  const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+  xcb_window_t holder = window;
+  while (true) {
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(connection_, xcb_composite_name_window_pixmap_checked(connection_, holder, pixmap)),
+        &std::free);
+    if (!error) break;
+    auto tree = reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, holder), nullptr));
+    if (!tree || tree->parent == XCB_NONE || tree->parent == root()) return image;
+    holder = tree->parent;
+  }
+  auto at = reply(xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, window, holder, 0, 0), nullptr));
+  const int dx = at ? at->dst_x : 0, dy = at ? at->dst_y : 0;
   auto r = reply(xcb_get_image_reply(
       connection_,
-      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(area.x),
-                    static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, static_cast<std::int16_t>(area.x + dx),
+                    static_cast<std::int16_t>(area.y + dy), static_cast<std::uint16_t>(area.width),
                     static_cast<std::uint16_t>(area.height), 0xffffffffu),
       nullptr));
+  xcb_free_pixmap(connection_, pixmap);
   if (!r) return image;
   image.width = area.width;
   image.height = area.height;

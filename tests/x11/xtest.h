@@ -98,8 +98,13 @@ class Display {
   // Whether the screen offers a 32-bit visual whose top byte is alpha.
   bool offersAlpha();
   int depth(xcb_window_t window);
-  // A 32-bit window's own pixels, 0xAARRGGBB, in its own coordinates: what a
-  // compositor is given, not what the screen shows.
+  // Has the server draw the window into a pixmap of its own from now on, as
+  // compositors have it, and put it on the screen itself.
+  void redirect(xcb_window_t window);
+  // A 32-bit window's pixels, 0xAARRGGBB, in its own coordinates, from the
+  // pixmap of it or of the nearest ancestor that has one: what a compositor
+  // is given, outside the shape too, not what the screen shows. Empty when
+  // there is no such pixmap.
   Image windowPixels(xcb_window_t window, const Rect& area);
 
   // Real input, through XTEST.
