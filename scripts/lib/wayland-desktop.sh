@@ -1,9 +1,11 @@
-# Sourced by the wayland-* desktops: a compositor started headless in a
-# private runtime folder, with Xwayland, whose X display the game joins.
+# Sourced by the desktops scripts/desktops/wayland-*: a compositor started
+# headless in a private runtime folder, with Xwayland, whose X display the
+# game joins.
 #
-# A desktop file sets packages=(...) and defines start and stop; start
-# exports DISPLAY (the compositor's Xwayland), WAYLAND_DISPLAY and
-# XDG_RUNTIME_DIR, and shot FILE.png writes what the compositor shows.
+# Each such file sets packages=(...) and defines start and stop (also as
+# desktop_start and desktop_stop, kind=own); start exports DISPLAY (the
+# compositor's Xwayland), WAYLAND_DISPLAY and XDG_RUNTIME_DIR, and
+# shot FILE.png writes what the compositor shows, where it can.
 
 # A private runtime folder and socket; the compositor's log goes to $wl_dir/log.
 wayland_prepare() {
