@@ -531,6 +531,89 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Shapes,
                                            ShapeCase{"TwoRects", "Two rects", harnessShape(0)}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+struct AlphaCase {
+  const char* name;
+  std::vector<const char*> commands;
+  std::vector<Rect> shape;  // on the screen, at the end, before any move
+  bool moves = false;       // the shape then moves a few ticks to the right, within the same child
+};
+void PrintTo(const AlphaCase& c, std::ostream* out) { *out << c.name; }
+
+class Alpha : public RealBackend, public ::testing::WithParamInterface<AlphaCase> {};
+
+// Where the server offers alpha, the canvas's pixels are opaque exactly inside
+// the shape and nothing elsewhere, however the shape changed: a compositor
+// that draws the window whole, ignoring the shape, shows what the screen
+// shows. Elsewhere the canvas keeps the screen's depth.
+TEST_P(Alpha, PixelsAreOpaqueExactlyInsideTheShape) {
+  const AlphaCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start());
+  // A pixmap of the canvas's own, which the window manager's frame would otherwise hold.
+  if (x.offersAlpha()) x.redirect(canvas);
+  for (const char* name : c.commands) {
+    ASSERT_NO_FATAL_FAILURE(command({name}));
+    ASSERT_TRUE(harness->waitLine("menu-returned"));
+  }
+  std::vector<Rect> shape = c.shape;
+  if (c.moves) {
+    x.press(170, 140);  // the child starts the ticks
+    ASSERT_TRUE(harness->waitLine("child-click"));
+    const auto fifth = harness->waitLine("tick\t5\t");
+    ASSERT_TRUE(fifth);
+    x.press(170, 140);  // and stops them
+    std::string lastTick = *fifth;
+    while (auto l = harness->line()) {
+      if (l->rfind("tick\t", 0) == 0) lastTick = *l;
+      if (*l == "child-click") break;
+    }
+    ASSERT_FALSE(lastTick.empty());
+    shape = harnessShape(std::stoi(fields(lastTick)[2]));
+  }
+  ASSERT_TRUE(waitFor([&] { return x.boundingShape(canvas) == shape; })) << toString(x.boundingShape(canvas));
+  if (!x.offersAlpha()) {
+    EXPECT_EQ(x.depth(canvas), 24);
+    return;
+  }
+  EXPECT_EQ(x.depth(canvas), 32);
+  const auto children = x.children(canvas);
+  ASSERT_EQ(children.size(), 1u);
+  const Rect at = x.geometry(children[0]);
+  const auto inShape = [&](int px, int py) {
+    return std::any_of(shape.begin(), shape.end(), [&](const Rect& r) {
+      return px >= r.x && px < r.x + r.width && py >= r.y && py < r.y + r.height;
+    });
+  };
+  // The first pixel that is wrong, or none.
+  const auto fault = [&]() -> std::string {
+    const Rect window = x.geometry(canvas);
+    const Image own = x.windowPixels(canvas, {at.x - window.x, at.y - window.y, at.width, at.height});
+    const Image shown = x.grab(at);
+    if (own.pixels.empty() || own.pixels.size() != shown.pixels.size()) return "no pixels";
+    for (int py = 0; py < at.height; ++py) {
+      for (int px = 0; px < at.width; ++px) {
+        const std::uint32_t p = own.at(px, py);
+        // Opaque pixels are the ones shown; the others nothing at all, as compositors take alpha premultiplied.
+        if (inShape(at.x + px, at.y + py) ? p != (0xff000000u | shown.at(px, py)) : p != 0) {
+          std::ostringstream out;
+          out << std::hex << p << " at " << std::dec << at.x + px << "," << at.y + py;
+          return out.str();
+        }
+      }
+    }
+    return "";
+  };
+  std::string last;
+  EXPECT_TRUE(waitFor([&] { return (last = fault()).empty(); })) << last;
+}
+
+// Each starts with the whole window shown, so that every pixel of the canvas has been put.
+INSTANTIATE_TEST_SUITE_P(Changes, Alpha,
+                         ::testing::Values(AlphaCase{"Whole", {"Whole window"}, {{0, 0, 1024, 768}}},
+                                           // What the larger shape showed must not stay behind.
+                                           AlphaCase{"Shrunk", {"Whole window", "Two rects"}, harnessShape(0)},
+                                           AlphaCase{"Moved", {"Whole window", "Two rects"}, harnessShape(0), true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST_F(RealBackend, WorkAreaFollowsTheWindowManagerWhileRunning) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(command({"Metrics"}));

@@ -287,3 +287,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace platform::qt
+
+namespace platform::qt {
+namespace {
+
+struct AlphaCase {
+  const char* name;
+  std::vector<xcb_rectangle_t> opaque;  // y-x banded, in the pixels' frame
+  const char* expected;                 // '#' opaque, '.' nothing, row after row
+};
+void PrintTo(const AlphaCase& c, std::ostream* out) { *out << c.name; }
+
+class KeepOpaque : public ::testing::TestWithParam<AlphaCase> {};
+
+// 4 x 3 pixels at (10, 20): rectangles reaching out of them are cut, and a
+// pixel outside every rectangle becomes 0, colour and all.
+TEST_P(KeepOpaque, OnlyPixelsInsideTheRectanglesStayAndAreOpaque) {
+  std::vector<std::uint32_t> pixels(12, 0x00123456u);
+  x11::keepOpaque(pixels.data(), 10, 20, 4, 3, GetParam().opaque);
+  std::string got;
+  for (const std::uint32_t p : pixels) {
+    got += p == 0xff123456u ? '#' : p == 0 ? '.' : '?';
+  }
+  EXPECT_EQ(got, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rects, KeepOpaque,
+                         ::testing::Values(AlphaCase{"None", {}, "............"},
+                                           AlphaCase{"All", {{0, 0, 100, 100}}, "############"},
+                                           AlphaCase{"Inner", {{11, 21, 2, 1}}, ".....##....."},
+                                           AlphaCase{"TwoInABand", {{10, 20, 1, 2}, {13, 20, 5, 2}}, "#..##..#...."},
+                                           AlphaCase{"ReachingOut", {{8, 18, 3, 3}, {12, 22, 9, 9}}, "#.........##"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace platform::qt

@@ -2,6 +2,7 @@
 
 #include <pixman.h>
 #include <poll.h>
+#include <xcb/composite.h>
 #include <xcb/shape.h>
 #include <xcb/xtest.h>
 
@@ -328,6 +329,71 @@ Image Display::grab(const Rect& area) {
                 static_cast<std::size_t>(area.width) * 4);
   }
   for (auto& p : image.pixels) p &= 0x00ffffffu;
+  return image;
+}
+
+void Display::unshape(xcb_window_t window) {
+  xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+  sync();
+}
+
+bool Display::offersAlpha() {
+  for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem != 0; xcb_depth_next(&d)) {
+    if (d.data->depth != 32) continue;
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem != 0; xcb_visualtype_next(&v)) {
+      if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xff0000u) return true;
+    }
+  }
+  return false;
+}
+
+int Display::depth(xcb_window_t window) {
+  auto g = reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+  return g ? g->depth : 0;
+}
+
+void Display::redirect(xcb_window_t window) {
+  reply(xcb_composite_query_version_reply(connection_, xcb_composite_query_version(connection_, 0, 4), nullptr));
+  xcb_composite_redirect_window(connection_, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+  sync();
+}
+
+Image Display::windowPixels(xcb_window_t window, const Rect& area) {
+  Image image;
+  if (depth(window) != 32) return image;
+  // The pixmap, unlike the window, is not cut to the shape.
+  reply(xcb_composite_query_version_reply(connection_, xcb_composite_query_version(connection_, 0, 4), nullptr));
+  const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+  xcb_window_t holder = window;
+  while (true) {
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(connection_, xcb_composite_name_window_pixmap_checked(connection_, holder, pixmap)),
+        &std::free);
+    if (!error) break;
+    auto tree = reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, holder), nullptr));
+    if (!tree || tree->parent == XCB_NONE || tree->parent == root()) return image;
+    holder = tree->parent;
+  }
+  auto at = reply(xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, window, holder, 0, 0), nullptr));
+  const int dx = at ? at->dst_x : 0, dy = at ? at->dst_y : 0;
+  auto r = reply(xcb_get_image_reply(
+      connection_,
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, static_cast<std::int16_t>(area.x + dx),
+                    static_cast<std::int16_t>(area.y + dy), static_cast<std::uint16_t>(area.width),
+                    static_cast<std::uint16_t>(area.height), 0xffffffffu),
+      nullptr));
+  xcb_free_pixmap(connection_, pixmap);
+  if (!r) return image;
+  image.width = area.width;
+  image.height = area.height;
+  image.pixels.resize(static_cast<std::size_t>(area.width) * area.height);
+  const std::uint8_t* data = xcb_get_image_data(r.get());
+  const std::size_t stride = static_cast<std::size_t>(xcb_get_image_data_length(r.get())) / area.height;
+  for (int y = 0; y < area.height; ++y) {
+    std::memcpy(&image.pixels[static_cast<std::size_t>(y) * area.width], data + y * stride,
+                static_cast<std::size_t>(area.width) * 4);
+  }
   return image;
 }
 

@@ -95,6 +95,17 @@ class Display {
   Image grab(const Rect& area);
   Image grabScreen() { return grab({0, 0, width(), height()}); }
   std::uint32_t pixel(int x, int y) { return grab({x, y, 1, 1}).pixels.at(0); }
+  // Whether the screen offers a 32-bit visual whose top byte is alpha.
+  bool offersAlpha();
+  int depth(xcb_window_t window);
+  // Has the server draw the window into a pixmap of its own from now on, as
+  // compositors have it, and put it on the screen itself.
+  void redirect(xcb_window_t window);
+  // A 32-bit window's pixels, 0xAARRGGBB, in its own coordinates, from the
+  // pixmap of it or of the nearest ancestor that has one: what a compositor
+  // is given, outside the shape too, not what the screen shows. Empty when
+  // there is no such pixmap.
+  Image windowPixels(xcb_window_t window, const Rect& area);
 
   // Real input, through XTEST.
   void moveTo(int x, int y);
@@ -112,6 +123,8 @@ class Display {
   void closeWindow(xcb_window_t window);
   void destroyWindow(xcb_window_t window);
   void selectShapeEvents(xcb_window_t window);
+  // Takes the bounding shape off a window, of any client.
+  void unshape(xcb_window_t window);
   int shapeEventType() const { return shapeEventBase_; }
   // The next event that matches, dropping others; nullptr when the time is up.
   Event waitEvent(const std::function<bool(const xcb_generic_event_t&)>& matches,

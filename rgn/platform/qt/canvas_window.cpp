@@ -5,6 +5,7 @@
 #include <QExposeEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSurfaceFormat>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -34,6 +35,11 @@ class CanvasWindow::Pixels : public QWindow {
     // Qt would otherwise take the focus into a child window that is pressed.
     setFlag(Qt::WindowDoesNotAcceptFocus);
   }
+
+  // Whether the pixels carry alpha: then only those inside the shape are opaque.
+  bool alpha() { return backdrop() && backdrop_->alpha(); }
+  // The shape, in the canvas's device pixels, that the pixels' alpha follows.
+  void setOpaque(std::vector<xcb_rectangle_t> opaque) { opaque_ = std::move(opaque); }
 
   // Paints what changed in damage (the canvas's pixels), or with nullptr all of this window.
   void paint(const Region* damage) {
@@ -145,6 +151,7 @@ class CanvasWindow::Pixels : public QWindow {
       const int height = band.bottom - band.top;
       pixels_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
       composeDevice(canvas_.window_->form(), band, scale, pixels_.data(), scratch_);
+      if (backdrop_->alpha()) x11::keepOpaque(pixels_.data(), band.left, band.top, width, height, opaque_);
       backdrop_->put(band.left - left, band.top - top, width, height, pixels_.data());
     }
     // Sent with the shape, by the sync that paints.
@@ -177,6 +184,7 @@ class CanvasWindow::Pixels : public QWindow {
   std::vector<std::uint32_t> pixels_, scratch_, fresh_;
   std::vector<std::uint32_t> shadow_;  // what the backdrop holds, in the canvas's pixels of shadowFrame_
   RECT shadowFrame_{0, 0, 0, 0};
+  std::vector<xcb_rectangle_t> opaque_;
 };
 
 CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, const x11::Hints* hints)
@@ -186,6 +194,13 @@ CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, const x
       pixels_(new Pixels(*this, hints ? x11::connection() : nullptr)) {
   // Qt's xcb platform reads this to map the window without activating it.
   setProperty("_q_showWithoutActivating", true);
+  if (hints_) {
+    // Qt then picks a visual with alpha where the server has one, for the pixels too: compositors that
+    // draw a window whole, ignoring its shape, show only what is opaque.
+    QSurfaceFormat alpha = format();
+    alpha.setAlphaBufferSize(8);
+    setFormat(alpha);
+  }
 }
 
 CanvasWindow::~CanvasWindow() = default;
@@ -274,6 +289,14 @@ void CanvasWindow::place() {
                      Region::fromRect(before.left, before.top, before.right, before.bottom), RGN_DIFF);
       damage.unite(damage, gained);
     }
+    if (pixels_->alpha() && !(opaque_ == p.shape)) {
+      // The pixels' alpha follows the shape: where it grew or shrank they are painted again.
+      Region changed;
+      changed.combine(p.shape, opaque_, RGN_XOR);
+      damage.unite(damage, changed);
+      opaque_ = p.shape;
+      pixels_->setOpaque(x11::rectangles(p.shape, 0, 0, devicePixelRatio()));
+    }
     pixels_->paint(repaintAll_ ? nullptr : &damage);
     repaintAll_ = false;
     if (!pixels_->isVisible()) pixels_->show();
@@ -329,7 +352,11 @@ bool CanvasWindow::sync() {
     return false;
   }
   const bool mapping = !isVisible();
-  const Qt::WindowFlags flags = flagsFor(*window_);
+  Qt::WindowFlags flags = flagsFor(*window_);
+  // Wayland compositors tile, frame, shadow, re-place or cover the windows they manage; each of them
+  // leaves an override-redirect window where it asks, above the managed ones. It never takes the
+  // focus either, as the canvases never do.
+  if (hints_ && hints_->xwayland() && (flags & Qt::FramelessWindowHint)) flags |= Qt::BypassWindowManagerHint;
   if (flags != flags_) {
     flags_ = flags;
     setFlags(flags);
@@ -340,6 +367,7 @@ bool CanvasWindow::sync() {
   if (hints_) {
     hints_->prepareForMap(static_cast<xcb_window_t>(winId()), true);
     hints_->refuseFocus(static_cast<xcb_window_t>(winId()));
+    hints_->clearWhereUndrawn(static_cast<xcb_window_t>(winId()));
   }
   show();
   return true;

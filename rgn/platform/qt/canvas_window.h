@@ -59,6 +59,7 @@ class CanvasWindow : public QWindow, public NativeWindow {
   Region sent_;  // the bounding shape the server has, in the window's pixels
   double sentScale_ = 0;
   WId shapedWindow_ = 0;
+  Region opaque_;  // the shape the pixels' alpha last followed
   Qt::WindowFlags flags_;
   std::string caption_;
   bool titled_ = false;

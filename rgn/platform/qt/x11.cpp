@@ -3,6 +3,7 @@
 #include <xcb/shape.h>
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -49,11 +50,40 @@ RECT within(const RECT& area, const RECT& primary) {
   return cut.right > cut.left && cut.bottom > cut.top ? cut : primary;
 }
 
+bool isXwayland(xcb_connection_t* connection) {
+  // Xwayland names its outputs so; from version 23 on it has an extension of its own as well.
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (std::any_of(screens.begin(), screens.end(), [](const QScreen* s) { return s->name().startsWith("XWAYLAND"); })) {
+    return true;
+  }
+  const char name[] = "XWAYLAND";
+  const auto cookie = xcb_query_extension(connection, sizeof name - 1, name);
+  std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
+      xcb_query_extension_reply(connection, cookie, nullptr), &std::free);
+  return reply && reply->present;
+}
+
 }  // namespace
 
 xcb_connection_t* connection() {
   auto* x = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   return x ? x->connection() : nullptr;
+}
+
+void keepOpaque(std::uint32_t* pixels, int left, int top, int width, int height,
+                const std::vector<xcb_rectangle_t>& opaque) {
+  for (int y = top; y < top + height; ++y) {
+    std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y - top) * width;
+    int from = 0;  // the first pixel of the row not yet judged, from the left edge
+    for (const xcb_rectangle_t& r : opaque) {
+      if (y < r.y || y >= r.y + r.height) continue;
+      const int x1 = std::clamp(r.x - left, from, width), x2 = std::clamp(r.x + r.width - left, from, width);
+      std::fill(row + from, row + x1, 0u);
+      std::for_each(row + x1, row + x2, [](std::uint32_t& p) { p |= 0xff000000u; });
+      from = x2;
+    }
+    std::fill(row + from, row + width, 0u);
+  }
 }
 
 std::vector<xcb_rectangle_t> rectangles(const Region& region, int dx, int dy, double scale) {
@@ -214,7 +244,8 @@ Hints::Hints(xcb_connection_t* connection)
       skipPager_(atom("_NET_WM_STATE_SKIP_PAGER")),
       netWmDesktop_(atom("_NET_WM_DESKTOP")),
       wmProtocols_(atom("WM_PROTOCOLS")),
-      wmTakeFocus_(atom("WM_TAKE_FOCUS")) {}
+      wmTakeFocus_(atom("WM_TAKE_FOCUS")),
+      xwayland_(isXwayland(connection)) {}
 
 xcb_atom_t Hints::atom(const char* name) const {
   const auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
@@ -267,6 +298,15 @@ void Hints::refuseFocus(xcb_window_t window) const {
                       static_cast<std::uint32_t>(kept.size()), kept.data());
 }
 
+void Hints::clearWhereUndrawn(xcb_window_t window) const {
+  std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+      xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr), &std::free);
+  // Elsewhere no background is cheaper: nothing undrawn shows through a shape.
+  if (!geometry || geometry->depth != 32) return;
+  const std::uint32_t transparent = 0;
+  xcb_change_window_attributes(connection_, window, XCB_CW_BACK_PIXEL, &transparent);
+}
+
 void Hints::flush() const { xcb_flush(connection_); }
 
 std::unique_ptr<Backdrop> Backdrop::make(xcb_connection_t* connection, xcb_window_t window) {
@@ -287,7 +327,7 @@ std::unique_ptr<Backdrop> Backdrop::make(xcb_connection_t* connection, xcb_windo
     }
   }
   if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || visual->red_mask != 0xff0000u ||
-      visual->green_mask != 0x00ff00u || visual->blue_mask != 0x0000ffu) {
+      visual->green_mask != 0x00ff00u || visual->blue_mask != 0x0000ffu || (depth != 24 && depth != 32)) {
     return nullptr;
   }
   bool wholeWords = false;

@@ -19,6 +19,12 @@ namespace platform::qt::x11 {
 // Qt's own connection, or nullptr when Qt does not run on X.
 xcb_connection_t* connection();
 
+// Pixels of a visual with alpha, premultiplied as compositors take them: the
+// width x height pixels at (left, top), rows packed, keep their colour, opaque,
+// inside the y-x banded rectangles and become fully transparent elsewhere.
+void keepOpaque(std::uint32_t* pixels, int left, int top, int width, int height,
+                const std::vector<xcb_rectangle_t>& opaque);
+
 // The one conversion of our regions into what X takes: each rectangle moved
 // by (dx, dy) and scaled to device pixels, clamped to X's 16-bit coordinates.
 std::vector<xcb_rectangle_t> rectangles(const Region& region, int dx, int dy, double scale);
@@ -26,6 +32,10 @@ std::vector<xcb_rectangle_t> rectangles(const Region& region, int dx, int dy, do
 class Hints {
  public:
   explicit Hints(xcb_connection_t* connection);
+
+  // Whether the server is Xwayland: a Wayland compositor, not an X window
+  // manager, then places and stacks the windows.
+  bool xwayland() const { return xwayland_; }
 
   // The visible and the clickable area both become rects, in window pixels.
   void setShape(xcb_window_t window, const std::vector<xcb_rectangle_t>& rects) const;
@@ -41,6 +51,9 @@ class Hints {
   // Leaves WM_TAKE_FOCUS out of the window's protocols: with no input hint
   // either, the window manager never gives it the focus, not even by Alt+Tab.
   void refuseFocus(xcb_window_t window) const;
+  // A window of a visual with alpha shows nothing where nothing is drawn:
+  // compositors that draw windows whole, shape or not, show what lies below.
+  void clearWhereUndrawn(xcb_window_t window) const;
   void flush() const;
 
  private:
@@ -53,6 +66,7 @@ class Hints {
   xcb_atom_t netWmDesktop_;
   xcb_atom_t wmProtocols_;
   xcb_atom_t wmTakeFocus_;
+  bool xwayland_;
 };
 
 // What the desktop says about its work area, in the root's pixels.
@@ -99,13 +113,16 @@ class WorkArea {
 class Backdrop {
  public:
   // nullptr when the window's visual does not take our 0xRRGGBB pixels as
-  // they are. The window stops asking for expose events.
+  // they are (in the low 24 bits, with 8 bits of alpha above them or none).
+  // The window stops asking for expose events.
   static std::unique_ptr<Backdrop> make(xcb_connection_t* connection, xcb_window_t window);
   ~Backdrop();
   Backdrop(const Backdrop&) = delete;
   Backdrop& operator=(const Backdrop&) = delete;
 
   xcb_window_t window() const { return window_; }
+  // Whether the top byte of each pixel is its alpha, which the window's visual keeps.
+  bool alpha() const { return depth_ == 32; }
   // The background grows to at least width x height; true when it was made
   // anew, so that all of its pixels are yet to be put.
   bool reserve(int width, int height);
