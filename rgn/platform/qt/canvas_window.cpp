@@ -41,6 +41,14 @@ class CanvasWindow::Pixels : public QWindow {
   // The shape, in the canvas's device pixels, that the pixels' alpha follows.
   void setOpaque(std::vector<xcb_rectangle_t> opaque) { opaque_ = std::move(opaque); }
 
+  // Uploads area (the canvas's pixels) as it is, whether its colours changed or not: where only
+  // the alpha changes with the shape.
+  void refresh(const Region& area) {
+    if (!canvas_.window_ || size().isEmpty() || !backdrop() || !same(shadowFrame_, canvas_.frame_)) return;
+    const double scale = devicePixelRatio();
+    for (const RECT& r : area.rects()) upload(intersect(r, canvas_.frame_), scale);
+  }
+
   // Paints what changed in damage (the canvas's pixels), or with nullptr all of this window.
   void paint(const Region* damage) {
     if (!canvas_.window_ || size().isEmpty()) return;
@@ -289,15 +297,16 @@ void CanvasWindow::place() {
                      Region::fromRect(before.left, before.top, before.right, before.bottom), RGN_DIFF);
       damage.unite(damage, gained);
     }
+    // The pixels' alpha follows the shape: where it grew or shrank they go to the server again.
+    Region reshaped;
     if (pixels_->alpha() && !(opaque_ == p.shape)) {
-      // The pixels' alpha follows the shape: where it grew or shrank they are painted again.
-      Region changed;
-      changed.combine(p.shape, opaque_, RGN_XOR);
-      damage.unite(damage, changed);
+      reshaped.combine(p.shape, opaque_, RGN_XOR);
       opaque_ = p.shape;
       pixels_->setOpaque(x11::rectangles(p.shape, 0, 0, devicePixelRatio()));
     }
-    pixels_->paint(repaintAll_ ? nullptr : &damage);
+    const bool whole = repaintAll_;
+    pixels_->paint(whole ? nullptr : &damage);
+    if (!whole && !reshaped.empty()) pixels_->refresh(reshaped);
     repaintAll_ = false;
     if (!pixels_->isVisible()) pixels_->show();
   }
