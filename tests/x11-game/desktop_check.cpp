@@ -7,8 +7,8 @@
 //
 //   kakemato-desktop-check [--shots DIR] [--panel]
 //
-// --panel: the desktop shows a taskbar below the work area, whose pixels
-// must stay as they were before the game started. Screenshots go to DIR.
+// --panel: the desktop shows a taskbar below the work area, which must look
+// while the game runs as it does once the game has ended. Screenshots go to DIR.
 // The exit status is 0 when no check failed.
 #include <sys/wait.h>
 
@@ -162,10 +162,26 @@ class Check {
     }
     return "";
   }
-  // The player's window with its frame, and room for the shadow a compositor gives it.
+  // The desktop's own windows (panels, messages, frames a window manager left behind) and the
+  // player's, with room for the shadow a compositor gives them: every shown window on the root
+  // but the backdrop's and the game's, and those that cover most of the screen, which no backdrop could show through.
   std::vector<Rect> otherArea() {
-    const Rect r = x_.geometry(topOf(other_));
-    return {{r.x - 32, r.y - 32, r.width + 64, r.height + 64}};
+    std::vector<xcb_window_t> mine = {backdrop_};
+    for (const xcb_window_t w : {horse_, line_, targets_}) {
+      if (w) mine.push_back(topOf(w));
+    }
+    std::vector<Rect> out;
+    for (const xcb_window_t w : x_.children(x_.root())) {
+      if (std::find(mine.begin(), mine.end(), w) != mine.end() || w == topOf(backdrop_)) continue;
+      std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> a(
+          xcb_get_window_attributes_reply(x_.connection(), xcb_get_window_attributes(x_.connection(), w), nullptr),
+          &std::free);
+      if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+      const Rect r = x_.geometry(w);
+      if (r.width * r.height * 10 >= x_.width() * x_.height() * 9) continue;
+      out.push_back({r.x - 32, r.y - 32, r.width + 64, r.height + 64});
+    }
+    return out;
   }
   // A time of the X server's, as a user's event would carry: some window managers ignore requests at time 0.
   xcb_timestamp_t serverTime() {
@@ -184,10 +200,13 @@ class Check {
     for (const xcb_window_t w : {horse_, line_, targets_}) {
       const auto state = x_.atoms(w, "_NET_WM_STATE");
       std::string missing;
-      for (const char* s :
-           {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY"}) {
+      for (const char* s : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
         if (!has(state, s)) missing += std::string(" ") + s;
       }
+      // A window manager that has no sticky state (openbox) keeps a window on all desktops by its number alone.
+      if (stickyState_ && !has(state, "_NET_WM_STATE_STICKY")) missing += " _NET_WM_STATE_STICKY";
+      // A mapped window's state is the window manager's to write: with none, a state asked for later stays unsaid.
+      if (wm_ && !has(state, "_NET_WM_STATE_ABOVE")) missing += " _NET_WM_STATE_ABOVE";
       verdict("state", missing.empty(), x_.title(w) + " lacks" + missing + " " + when);
       verdict("attention", !has(state, "_NET_WM_STATE_DEMANDS_ATTENTION"), x_.title(w) + " demands attention " + when);
       const auto desktop = x_.cardinals(w, "_NET_WM_DESKTOP");
@@ -196,11 +215,27 @@ class Check {
                 x_.title(w) + " is on desktop " + (desktop.empty() ? "none" : std::to_string(desktop[0])) + " " + when);
       }
     }
-    if (panel_) {
-      const Image now = x_.grab(panelArea_);
-      const bool same = now.pixels == panelBefore_.pixels;
-      if (!same) writePng(now, shots_ + "/panel-" + when + ".png");
-      verdict("panel", same, "the taskbar changed " + when);
+    // A box is a window of the taskbar's own.
+    if (panel_ && when != "with a box") panels_.emplace_back(when, x_.grab(panelArea_));
+  }
+
+  // Each taskbar seen while the game ran is the one left once it ended: the game added no button.
+  void checkPanels() {
+    for (const auto& panel : panels_) {
+      const std::string& when = panel.first;
+      const Image& seen = panel.second;
+      Image now;
+      const bool same = waitFor(
+          [&] {
+            now = x_.grab(panelArea_);
+            return now.pixels == seen.pixels;
+          },
+          10s);
+      if (!same && !shots_.empty()) {
+        writePng(seen, shots_ + "/panel-" + when + ".png");
+        writePng(now, shots_ + "/panel-at-the-end.png");
+      }
+      verdict("panel", same, "the taskbar " + when + " is not the one left when the game ended");
     }
   }
 
@@ -210,11 +245,12 @@ class Check {
   bool failed_ = false;
   std::map<std::string, std::string> said_;
   bool wm_ = false;
+  bool stickyState_ = true;  // the window manager, if any, knows _NET_WM_STATE_STICKY
   int desktops_ = 0;
   int work_ = 0;
-  xcb_window_t other_ = 0, horse_ = 0, line_ = 0, targets_ = 0;
+  xcb_window_t backdrop_ = 0, other_ = 0, horse_ = 0, line_ = 0, targets_ = 0;
   Rect panelArea_;
-  Image panelBefore_;
+  std::vector<std::pair<std::string, Image>> panels_;
   std::unique_ptr<Program> game_;
   std::unique_ptr<testing_support::Game> headless_;
 };
@@ -222,6 +258,7 @@ class Check {
 int Check::run() {
   const auto check = x_.cardinals(x_.root(), "_NET_SUPPORTING_WM_CHECK");
   wm_ = !check.empty();
+  if (wm_) stickyState_ = has(x_.atoms(x_.root(), "_NET_SUPPORTED"), "_NET_WM_STATE_STICKY");
   const auto number = x_.cardinals(x_.root(), "_NET_NUMBER_OF_DESKTOPS");
   desktops_ = number.empty() ? 0 : static_cast<int>(number[0]);
   if (wm_ && desktops_ == 1) {
@@ -237,26 +274,34 @@ int Check::run() {
     desktops_ = n.empty() ? 0 : static_cast<int>(n[0]);
   }
 
+  // The launcher's probe window had the first id of its connection, as ours would: a window
+  // manager slow to forget it takes our first window for it (kwin keeps the probe's 8x8).
+  xcb_generate_id(x_.connection());
   // The player's desktop: a backdrop, and an ordinary window that has the keyboard.
-  const xcb_window_t backdrop =
-      x_.createWindow({0, 0, x_.width(), x_.height()}, kBackdrop, "backdrop",
-                      [&](xcb_window_t w) { x_.setAtoms(w, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"}); });
+  backdrop_ = x_.createWindow({0, 0, x_.width(), x_.height()}, kBackdrop, "backdrop", [&](xcb_window_t w) {
+    x_.setAtoms(w, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
+  });
   other_ = x_.createWindow({600, 300, 200, 120}, kOther, "other");
-  if (!waitFor([&] { return x_.viewable(backdrop) && x_.viewable(other_); })) {
+  if (!waitFor([&] { return x_.viewable(backdrop_) && x_.viewable(other_); })) {
     verdict("start", false, "the test's own windows did not show");
     return 1;
   }
   activate(other_);
   waitFor([&] { return focusIn(other_); }, 10s);
-  const auto area = x_.cardinals(x_.root(), "_NET_WORKAREA");
+  // A taskbar may take its place only after the window manager is up.
+  const auto workArea = [&] { return x_.cardinals(x_.root(), "_NET_WORKAREA"); };
+  if (panel_)
+    waitFor([&] {
+      const auto a = workArea();
+      return a.size() >= 4 && static_cast<int>(a[1] + a[3]) < x_.height();
+    });
+  const auto area = workArea();
   work_ = area.size() >= 4 ? static_cast<int>(area[1] + area[3]) : x_.height();
   if (panel_) {
     panelArea_ = {0, work_, x_.width(), x_.height() - work_};
     if (panelArea_.height <= 0) {
       verdict("panel", false, "no taskbar below the work area");
       panel_ = false;
-    } else {
-      panelBefore_ = x_.grab(panelArea_);
     }
   }
   headless_ =
@@ -478,6 +523,7 @@ int Check::run() {
   const auto status = game_->wait(20s);
   verdict("quit", exit && status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0,
           !exit ? "no exit item" : "the game did not end");
+  if (panel_ && status) checkPanels();
   return failed_ ? 1 : 0;
 }
 
