@@ -142,11 +142,13 @@ class Check {
   }
 
   // The game's sprites where the headless desktop draws them, and the backdrop everywhere else.
-  std::string sceneFault(const std::vector<Rect>& skip) {
+  struct SceneFaults {
+    std::string sprites, beside;
+    bool empty() const { return sprites.empty() && beside.empty(); }
+  };
+  SceneFaults sceneFaults(const std::vector<Rect>& skip) {
     const Image shown = x_.grabScreen();
-    const std::string sprites = sceneDifference(shown, headless_->desktop.compose(), x_.height());
-    if (!sprites.empty()) return "sprites: " + sprites;
-    return besideFault(shown, skip);
+    return {sceneDifference(shown, headless_->desktop.compose(), x_.height()), besideFault(shown, skip)};
   }
   std::string besideFault(const Image& shown, const std::vector<Rect>& skip) {
     std::vector<Rect> game = x_.boundingShape(horse_);
@@ -331,11 +333,11 @@ int Check::run() {
       [&] { return x_.boundingShape(horse_) == horseShape && x_.boundingShape(targets_) == spritesAt(targets); });
   verdict("shapes", shaped,
           "horse " + toString(x_.boundingShape(horse_)) + " targets " + toString(x_.boundingShape(targets_)));
-  std::string fault;
-  waitFor([&] { return (fault = sceneFault(otherArea())).empty(); }, 10s);
+  SceneFaults faults;
+  waitFor([&] { return (faults = sceneFaults(otherArea())).empty(); }, 10s);
   shot("opening");
-  verdict("sprites", fault.rfind("sprites", 0) != 0, fault);
-  verdict("beside", fault.empty() || fault.rfind("sprites", 0) == 0, fault);
+  verdict("sprites", faults.sprites.empty(), faults.sprites);
+  verdict("beside", faults.beside.empty(), faults.beside);
   // The parked shot line, wherever a window manager put it, shows nothing.
   {
     const Rect at = x_.geometry(topOf(line_));
@@ -456,8 +458,9 @@ int Check::run() {
   verdict("boxes", back, "Return on the question did not start again");
   const bool refocused = waitFor([&] { return focusIn(other_); }, 10s);
   verdict("focus", refocused, "after the boxes the keyboard is on " + focusName());
-  waitFor([&] { return (fault = sceneFault(otherArea())).empty(); }, 10s);
-  verdict("beside", fault.empty() || fault.rfind("sprites", 0) == 0, fault + " after the boxes");
+  waitFor([&] { return (faults = sceneFaults(otherArea())).empty(); }, 10s);
+  verdict("sprites", faults.sprites.empty(), faults.sprites + " after the boxes");
+  verdict("beside", faults.beside.empty(), faults.beside + " after the boxes");
   checkStates("after the boxes");
 
   // The menu, and the version dialog from it.
