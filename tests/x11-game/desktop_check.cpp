@@ -221,6 +221,35 @@ class Check {
     if (panel_ && when != "with a box") panels_.emplace_back(when, x_.grab(panelArea_));
   }
 
+  // Without a window manager: another program that keeps itself on top, raising itself whenever
+  // it is covered, over the horse. The game may raise itself over it a few times, but then leaves
+  // it there: two seconds without being covered end the contest.
+  void checkKeeper() {
+    const xcb_window_t keeper = x_.createWindow({0, work_ - 90, 200, 90}, kOther, "keeper");
+    const std::uint32_t mask = XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x_.connection(), keeper, XCB_CW_EVENT_MASK, &mask);
+    x_.sync();
+    int raises = 0;
+    constexpr int kLoop = 30;
+    while (raises < kLoop) {
+      const auto covered = x_.waitEvent(
+          [&](const xcb_generic_event_t& e) {
+            const auto& v = reinterpret_cast<const xcb_visibility_notify_event_t&>(e);
+            return (e.response_type & 0x7f) == XCB_VISIBILITY_NOTIFY && v.window == keeper &&
+                   v.state != XCB_VISIBILITY_UNOBSCURED;
+          },
+          2s);
+      if (!covered) break;
+      const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+      xcb_configure_window(x_.connection(), keeper, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+      x_.sync();
+      ++raises;
+    }
+    verdict("keeper", raises < kLoop,
+            "the game raised itself over a window that keeps itself on top " + std::to_string(raises) + " times");
+    x_.destroyWindow(keeper);
+  }
+
   // Each taskbar seen while the game ran is the one left once it ended: the game added no button.
   void checkPanels() {
     for (const auto& panel : panels_) {
@@ -372,6 +401,7 @@ int Check::run() {
               std::to_string(x_.stackingIndex(other_)));
   moveOther(600, 300);
   activate(other_);
+  if (!wm_) checkKeeper();
 
   // A run, with shots.
   x_.press(6, work_ - 34);
