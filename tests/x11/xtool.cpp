@@ -2,6 +2,7 @@
 //
 //   kakemato-xtool wait-wm SECONDS       until an EWMH window manager runs
 //   kakemato-xtool shot FILE [X Y W H]   the screen, or part of it, as PNG
+//   kakemato-xtool wait-selection NAME SECONDS   until a client owns the selection
 //   kakemato-xtool find PID TITLE        the managed window of that process
 //   kakemato-xtool shape WINDOW          its bounding and input rectangles, on the screen
 //   kakemato-xtool backdrop RRGGBB       a desktop window of that colour under everything,
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "tests/x11/xtest.h"
@@ -19,7 +21,8 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: kakemato-xtool wait-wm SECONDS | shot FILE [X Y W H] | find PID TITLE | shape WINDOW"
+  std::cerr << "usage: kakemato-xtool wait-wm SECONDS | wait-selection NAME SECONDS | shot FILE [X Y W H] | find PID "
+               "TITLE | shape WINDOW"
                " | backdrop RRGGBB\n";
   return 2;
 }
@@ -73,6 +76,20 @@ int main(int argc, char** argv) {
   try {
     xtest::Display x;
     if (command == "wait-wm" && argc == 3) return waitForWindowManager(x, std::atoi(argv[2]));
+    if (command == "wait-selection" && argc == 4) {
+      const xcb_atom_t selection = x.atom(argv[2]);
+      const bool owned = xtest::waitFor(
+          [&] {
+            std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> r(
+                xcb_get_selection_owner_reply(x.connection(), xcb_get_selection_owner(x.connection(), selection),
+                                              nullptr),
+                &std::free);
+            return r && r->owner != XCB_NONE;
+          },
+          std::chrono::seconds(std::atoi(argv[3])));
+      if (!owned) std::cerr << "kakemato-xtool: nobody took " << argv[2] << "\n";
+      return owned ? 0 : 1;
+    }
     if (command == "shot" && (argc == 3 || argc == 7)) {
       const xtest::Rect area =
           argc == 7 ? xtest::Rect{std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])}

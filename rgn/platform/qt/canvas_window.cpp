@@ -200,8 +200,9 @@ CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, const x
       window_(&window),
       hints_(hints),
       pixels_(new Pixels(*this, hints ? x11::connection() : nullptr)) {
-  // Qt's xcb platform reads this to map the window without activating it.
-  setProperty("_q_showWithoutActivating", true);
+  // Not shown "without activating": that maps with user time 0, which window managers'
+  // focus-stealing prevention answers by flagging the window as demanding attention. It
+  // takes no focus anyway, having no input hint.
   if (hints_) {
     // Qt then picks a visual with alpha where the server has one, for the pixels too: compositors that
     // draw a window whole, ignoring its shape, show only what is opaque.
@@ -374,9 +375,10 @@ bool CanvasWindow::sync() {
   place();
   if (!mapping) return false;
   if (hints_) {
-    hints_->prepareForMap(static_cast<xcb_window_t>(winId()), true);
+    hints_->prepareForMap(static_cast<xcb_window_t>(winId()), x11::Hints::Role::Canvas);
     hints_->refuseFocus(static_cast<xcb_window_t>(winId()));
     hints_->clearWhereUndrawn(static_cast<xcb_window_t>(winId()));
+    hints_->watchVisibility(static_cast<xcb_window_t>(winId()));
   }
   show();
   return true;

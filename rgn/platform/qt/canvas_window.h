@@ -30,6 +30,7 @@ class CanvasWindow : public QWindow, public NativeWindow {
   void setModal(bool modal) override;
   bool sync() override;
   void raise() override { QWindow::raise(); }
+  WId nativeId() override { return winId(); }
   void dispose() override;
 
  protected:

@@ -140,7 +140,7 @@ bool FormWidget::sync() {
   }
   // The first expose paints everything.
   repaintAll_ = false;
-  if (hints_) hints_->prepareForMap(static_cast<xcb_window_t>(winId()), true);
+  if (hints_) hints_->prepareForMap(static_cast<xcb_window_t>(winId()), x11::Hints::Role::Form);
   show();
   activateWindow();
   return true;

@@ -26,6 +26,7 @@ class FormWidget : public QWidget, public NativeWindow {
   void setModal(bool modal) override;
   bool sync() override;
   void raise() override { QWidget::raise(); }
+  WId nativeId() override { return winId(); }
   void dispose() override;
 
  protected:

@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QRect>
+#include <QWindow>
 #include <Qt>
 
 #include "rgn/platform/forms/forms.h"
@@ -23,6 +24,7 @@ class NativeWindow {
   // Brings the native window up to date with the model; true when it was just mapped.
   virtual bool sync() = 0;
   virtual void raise() = 0;
+  virtual WId nativeId() = 0;
   // The form is gone: hides, forgets it, and deletes itself once back in the
   // event loop, since this may run inside one of its own handlers.
   virtual void dispose() = 0;

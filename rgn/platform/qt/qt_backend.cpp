@@ -88,6 +88,11 @@ QtBackend::QtBackend() : connection_(x11::connection()) {
     workArea_ = std::make_unique<x11::WorkArea>(connection_);
     workAreaWatch_ = std::make_unique<WorkAreaWatch>(*this);
     QCoreApplication::instance()->installNativeEventFilter(workAreaWatch_.get());
+    QCoreApplication::instance()->installNativeEventFilter(&stackingFilter_);
+    // A burst of stacking changes is looked at once.
+    coverTimer_.setSingleShot(true);
+    coverTimer_.setInterval(0);
+    QObject::connect(&coverTimer_, &QTimer::timeout, &context_, [this] { checkCovered(); });
   }
   screenTimer_.setSingleShot(true);
   screenTimer_.setInterval(0);
@@ -110,6 +115,7 @@ QtBackend::QtBackend() : connection_(x11::connection()) {
 
 QtBackend::~QtBackend() {
   if (workAreaWatch_) QCoreApplication::instance()->removeNativeEventFilter(workAreaWatch_.get());
+  if (connection_) QCoreApplication::instance()->removeNativeEventFilter(&stackingFilter_);
   for (const auto& [window, native] : natives_) delete native;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -366,19 +372,83 @@ void QtBackend::sync() {
   // mapped, keep their place; from it up, each is raised in turn.
   const std::vector<Window*> stack = sys().stack();
   std::size_t lowest = stack.size();
+  bool lowestMapped = false;
   for (std::size_t i = 0; i < stack.size(); ++i) {
     NativeWindow* native = nativeFor(*stack[i]);
     if (!native) continue;
     native->setModal(isModal(stack[i]->form()));
     const bool mapped = native->sync();
-    if (mapped || restacked_.count(stack[i])) lowest = std::min(lowest, i);
+    if ((mapped || restacked_.count(stack[i])) && i < lowest) {
+      lowest = i;
+      lowestMapped = mapped;
+    }
   }
   restacked_.clear();
+  raiseFrom(stack, lowest, lowestMapped);
+  if (hints_) hints_->flush();
+}
+
+void QtBackend::raiseFrom(const std::vector<Window*>& stack, std::size_t lowest, bool mapped) {
+  const bool managed = hints_ && lowest < stack.size() && hints_->windowManager();
+  NativeWindow* below = nullptr;  // the highest shown window under the first raised
+  for (std::size_t i = 0; i < lowest && managed; ++i) {
+    if (NativeWindow* native = stack[i]->visible() ? nativeOf(*stack[i]) : nullptr) below = native;
+  }
   for (std::size_t i = lowest; i < stack.size(); ++i) {
     NativeWindow* native = stack[i]->visible() ? nativeOf(*stack[i]) : nullptr;
-    if (native) native->raise();
+    if (!native) continue;
+    if (managed && below) {
+      // Each just above the one under it, as a pager asks: a plain raise is taken by some
+      // window managers as a wish for the focus, and shown as a demand for attention.
+      hints_->restackAbove(static_cast<xcb_window_t>(native->nativeId()), static_cast<xcb_window_t>(below->nativeId()));
+    } else if (!managed || !(mapped && i == lowest)) {
+      // Under a window manager a window just mapped is already on top of its layer.
+      native->raise();
+    }
+    below = native;
   }
-  if (hints_) hints_->flush();
+}
+
+bool QtBackend::StackingFilter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) {
+  if (eventType != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  const std::uint8_t type = event->response_type & 0x7f;
+  if (type == XCB_VISIBILITY_NOTIFY &&
+      reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state != XCB_VISIBILITY_UNOBSCURED &&
+      !backend_.coverTimer_.isActive()) {
+    backend_.coverTimer_.start();
+  }
+  return false;
+}
+
+void QtBackend::checkCovered() {
+  if (!hints_ || !System::exists() || hints_->windowManager()) return;
+  std::unordered_set<xcb_window_t> ours;
+  for (const QWindow* w : QGuiApplication::topLevelWindows()) {
+    if (w->handle()) ours.insert(static_cast<xcb_window_t>(w->winId()));
+  }
+  std::unordered_set<xcb_window_t> game;
+  for (const auto& [window, native] : natives_) {
+    if (window->visible()) game.insert(static_cast<xcb_window_t>(native->nativeId()));
+  }
+  bool seenGame = false, covered = false;
+  const auto now = Clock::now();
+  for (const x11::Hints::TopLevel& t : hints_->topLevels()) {
+    if (game.count(t.window)) seenGame = true;
+    // Menus and tooltips come and go above everything; our own boxes belong there.
+    if (!seenGame || !t.viewable || t.overrideRedirect || ours.count(t.window)) continue;
+    Cover& cover = covers_[t.window];
+    cover.times = now - cover.last < std::chrono::seconds(1) ? cover.times + 1 : 1;
+    cover.last = now;
+    if (cover.times <= 3) covered = true;
+  }
+  if (!covered) return;
+  raiseFrom(sys().stack(), 0, false);
+  // Our boxes stay above the game.
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    if (w->isVisible() && w->type() != Qt::Popup && !game.count(static_cast<xcb_window_t>(w->winId()))) w->raise();
+  }
+  hints_->flush();
 }
 
 int QtBackend::messageBox(const std::string& text, int style, const std::string& caption) {
@@ -397,7 +467,9 @@ int QtBackend::messageBox(const std::string& text, int style, const std::string&
   box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   sync();
+  const xcb_window_t focus = hints_ ? hints_->inputFocus() : 0;
   const int answer = box.exec();
+  if (hints_) hints_->restoreFocus(focus);
   return answer == QMessageBox::Yes ? vbYes : answer == QMessageBox::No ? vbNo : vbOK;
 }
 
@@ -425,10 +497,12 @@ void QtBackend::runModal(Form& form) {
   if (!loadedForm(id)) return;
   QEventLoop loop;
   modals_.push_back({id, &loop});
+  const xcb_window_t focus = hints_ ? hints_->inputFocus() : 0;
   sync();
   if (loadedForm(id)) loop.exec();
   modals_.pop_back();
   sync();
+  if (hints_) hints_->restoreFocus(focus);
 }
 
 void QtBackend::endProgram() {

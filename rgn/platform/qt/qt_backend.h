@@ -102,8 +102,32 @@ class QtBackend : public Backend {
     QtBackend& backend_;
   };
 
+  // Raises the shown windows from stack[lowest] up, in order; mapped: stack[lowest] was just mapped.
+  void raiseFrom(const std::vector<Window*>& stack, std::size_t lowest, bool mapped);
+  // Without a window manager nobody keeps the game above other windows: we do, when one covers it.
+  void checkCovered();
+
+  // Tells the back end when a canvas is covered.
+  class StackingFilter : public QAbstractNativeEventFilter {
+   public:
+    explicit StackingFilter(QtBackend& backend) : backend_(backend) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+   private:
+    QtBackend& backend_;
+  };
+  // A window that covered the game again and again right after it was raised over: another
+  // program that keeps itself on top, left there rather than fought in a loop.
+  struct Cover {
+    int times = 0;
+    Clock::time_point last;
+  };
+
   QObject context_;
   QTimer syncTimer_;
+  QTimer coverTimer_;
+  StackingFilter stackingFilter_{*this};
+  std::unordered_map<std::uint32_t, Cover> covers_;
   xcb_connection_t* connection_;
   std::unique_ptr<x11::Hints> hints_;
   std::unique_ptr<x11::WorkArea> workArea_;

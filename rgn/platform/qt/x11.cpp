@@ -243,6 +243,12 @@ Hints::Hints(xcb_connection_t* connection)
       skipTaskbar_(atom("_NET_WM_STATE_SKIP_TASKBAR")),
       skipPager_(atom("_NET_WM_STATE_SKIP_PAGER")),
       netWmDesktop_(atom("_NET_WM_DESKTOP")),
+      sticky_(atom("_NET_WM_STATE_STICKY")),
+      comptonShadow_(atom("_COMPTON_SHADOW")),
+      opacity_(atom("_NET_WM_WINDOW_OPACITY")),
+      frameExtents_(atom("_GTK_FRAME_EXTENTS")),
+      supportingWmCheck_(atom("_NET_SUPPORTING_WM_CHECK")),
+      restackWindow_(atom("_NET_RESTACK_WINDOW")),
       wmProtocols_(atom("WM_PROTOCOLS")),
       wmTakeFocus_(atom("WM_TAKE_FOCUS")),
       xwayland_(isXwayland(connection)) {}
@@ -276,14 +282,25 @@ void Hints::clearShape(xcb_window_t window) const {
   }
 }
 
-void Hints::prepareForMap(xcb_window_t window, bool sticky) const {
-  const xcb_atom_t states[] = {skipTaskbar_, skipPager_};
-  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, netWmState_, XCB_ATOM_ATOM, 32, 2, states);
-  if (sticky) {
-    const std::uint32_t allDesktops = 0xFFFFFFFFu;
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, netWmDesktop_, XCB_ATOM_CARDINAL, 32, 1,
-                        &allDesktops);
+void Hints::prepareForMap(xcb_window_t window, Role role) const {
+  // Sticky in the state as well: xfwm4 reads a desktop number set before the map as its last desktop.
+  const xcb_atom_t states[] = {skipTaskbar_, skipPager_, sticky_};
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, netWmState_, XCB_ATOM_ATOM, 32, 3, states);
+  if (role == Role::Form) {
+    xcb_delete_property(connection_, window, netWmDesktop_);
+    return;
   }
+  const std::uint32_t allDesktops = 0xFFFFFFFFu;
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, netWmDesktop_, XCB_ATOM_CARDINAL, 32, 1,
+                      &allDesktops);
+  // Compositors would otherwise shadow the window's rectangle and dim it, since it never has the
+  // focus. picom reads the shadow hint on the window manager's frame only; frame extents of
+  // our own, all zero, are what its usual configuration and mutter leave unshadowed.
+  const std::uint32_t noShadow = 0, opaque = 0xFFFFFFFFu;
+  const std::uint32_t noExtents[] = {0, 0, 0, 0};
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, comptonShadow_, XCB_ATOM_CARDINAL, 32, 1, &noShadow);
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, opacity_, XCB_ATOM_CARDINAL, 32, 1, &opaque);
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, frameExtents_, XCB_ATOM_CARDINAL, 32, 4, noExtents);
 }
 
 void Hints::refuseFocus(xcb_window_t window) const {
@@ -308,6 +325,76 @@ void Hints::clearWhereUndrawn(xcb_window_t window) const {
 }
 
 void Hints::flush() const { xcb_flush(connection_); }
+
+bool Hints::windowManager() const {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  const auto cookie = xcb_get_property(connection_, 0, root, supportingWmCheck_, XCB_ATOM_WINDOW, 0, 1);
+  std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+      xcb_get_property_reply(connection_, cookie, nullptr), &std::free);
+  return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4;
+}
+
+void Hints::restackAbove(xcb_window_t window, xcb_window_t sibling) const {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = restackWindow_;
+  message.data.data32[0] = 2;  // from a pager
+  message.data.data32[1] = sibling;
+  message.data.data32[2] = XCB_STACK_MODE_ABOVE;
+  xcb_send_event(connection_, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
+}
+
+std::vector<Hints::TopLevel> Hints::topLevels() const {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+      xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr), &std::free);
+  std::vector<TopLevel> out;
+  if (!tree) return out;
+  const std::span children(xcb_query_tree_children(tree.get()),
+                           static_cast<std::size_t>(xcb_query_tree_children_length(tree.get())));
+  std::vector<xcb_get_window_attributes_cookie_t> cookies;
+  cookies.reserve(children.size());
+  for (const xcb_window_t w : children) cookies.push_back(xcb_get_window_attributes(connection_, w));
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> a(
+        xcb_get_window_attributes_reply(connection_, cookies[i], nullptr), &std::free);
+    if (a) out.push_back({children[i], a->map_state == XCB_MAP_STATE_VIEWABLE, a->override_redirect != 0});
+  }
+  return out;
+}
+
+void Hints::watchVisibility(xcb_window_t window) const {
+  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> a(
+      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr),
+      &std::free);
+  if (!a) return;
+  // Qt's mask, added to.
+  const std::uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
+  xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+xcb_window_t Hints::inputFocus() const {
+  std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> r(
+      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr), &std::free);
+  return r ? r->focus : XCB_NONE;
+}
+
+void Hints::restoreFocus(xcb_window_t window) const {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  if (window == XCB_NONE || window == root || window == XCB_INPUT_FOCUS_POINTER_ROOT) return;
+  const xcb_window_t now = inputFocus();
+  if (now != XCB_NONE && now != root && now != XCB_INPUT_FOCUS_POINTER_ROOT) return;
+  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> a(
+      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr),
+      &std::free);
+  if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) return;
+  xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+  xcb_flush(connection_);
+}
 
 std::unique_ptr<Backdrop> Backdrop::make(xcb_connection_t* connection, xcb_window_t window) {
   std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(

@@ -45,9 +45,13 @@ class Hints {
   void inputFromBounding(xcb_window_t window) const;
   // Back to the plain rectangle of the window, for both.
   void clearShape(xcb_window_t window) const;
-  // Called before each map: no taskbar or pager entry, and on every desktop
-  // when sticky. Qt adds its own states to these when it maps the window.
-  void prepareForMap(xcb_window_t window, bool sticky) const;
+  enum class Role { Canvas, Form };
+  // Called before each map: no taskbar or pager entry, on every desktop from
+  // the first map. A canvas is on every desktop by number too, and asks
+  // compositors for no shadow and full opacity; a form lets the window
+  // manager put it on the current desktop. Qt adds its own states to these
+  // when it maps the window.
+  void prepareForMap(xcb_window_t window, Role role) const;
   // Leaves WM_TAKE_FOCUS out of the window's protocols: with no input hint
   // either, the window manager never gives it the focus, not even by Alt+Tab.
   void refuseFocus(xcb_window_t window) const;
@@ -55,6 +59,25 @@ class Hints {
   // compositors that draw windows whole, shape or not, show what lies below.
   void clearWhereUndrawn(xcb_window_t window) const;
   void flush() const;
+
+  // Whether an EWMH window manager runs now.
+  bool windowManager() const;
+  // Asks the window manager to put window just above sibling, as a pager
+  // does: a plain raise makes some (icewm) flag the window as demanding attention.
+  void restackAbove(xcb_window_t window, xcb_window_t sibling) const;
+  // The root's children, bottom first, with whether each is shown and override-redirect.
+  struct TopLevel {
+    xcb_window_t window;
+    bool viewable;
+    bool overrideRedirect;
+  };
+  std::vector<TopLevel> topLevels() const;
+  // The window hears of being covered (VisibilityNotify), on top of what it hears now.
+  void watchVisibility(xcb_window_t window) const;
+  xcb_window_t inputFocus() const;
+  // Gives the keyboard back to window when it went to nowhere (the root,
+  // none) and window still shows: without a window manager nobody else does.
+  void restoreFocus(xcb_window_t window) const;
 
  private:
   xcb_atom_t atom(const char* name) const;
@@ -64,6 +87,12 @@ class Hints {
   xcb_atom_t skipTaskbar_;
   xcb_atom_t skipPager_;
   xcb_atom_t netWmDesktop_;
+  xcb_atom_t sticky_;
+  xcb_atom_t comptonShadow_;
+  xcb_atom_t opacity_;
+  xcb_atom_t frameExtents_;
+  xcb_atom_t supportingWmCheck_;
+  xcb_atom_t restackWindow_;
   xcb_atom_t wmProtocols_;
   xcb_atom_t wmTakeFocus_;
   bool xwayland_;
