@@ -286,6 +286,14 @@ void CanvasWindow::place() {
     // What changes while nothing shows is not kept: all is painted when it shows again.
     takeDamage(w.form());
     repaintAll_ = true;
+    // Compositors that take an empty shape for no shape at all draw the window whole: what showed turns transparent.
+    if (pixels_->alpha() && !opaque_.empty()) {
+      Region shown = opaque_;
+      shown.offset(p.window.left, p.window.top);
+      opaque_ = Region();
+      pixels_->setOpaque({});
+      pixels_->refresh(shown);
+    }
   } else {
     const QRect child(0, 0, geometry.width(), geometry.height());
     if (pixels_->geometry() != child) pixels_->setGeometry(child);
@@ -300,9 +308,12 @@ void CanvasWindow::place() {
     }
     // The pixels' alpha follows the shape: where it grew or shrank they go to the server again.
     Region reshaped;
-    if (pixels_->alpha() && !(opaque_ == p.shape)) {
-      reshaped.combine(p.shape, opaque_, RGN_XOR);
-      opaque_ = p.shape;
+    Region opaque = p.shape;
+    opaque.offset(-p.window.left, -p.window.top);
+    if (pixels_->alpha() && !(opaque_ == opaque)) {
+      reshaped.combine(opaque, opaque_, RGN_XOR);
+      reshaped.offset(p.window.left, p.window.top);
+      opaque_ = opaque;
       pixels_->setOpaque(x11::rectangles(p.shape, 0, 0, devicePixelRatio()));
     }
     const bool whole = repaintAll_;

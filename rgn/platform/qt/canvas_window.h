@@ -60,7 +60,7 @@ class CanvasWindow : public QWindow, public NativeWindow {
   Region sent_;  // the bounding shape the server has, in the window's pixels
   double sentScale_ = 0;
   WId shapedWindow_ = 0;
-  Region opaque_;  // the shape the pixels' alpha last followed
+  Region opaque_;  // the shape the pixels' alpha last followed, in the native window's pixels
   Qt::WindowFlags flags_;
   std::string caption_;
   bool titled_ = false;
