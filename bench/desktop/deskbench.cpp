@@ -8,7 +8,7 @@
 //
 //   kakemato-deskbench --kakemato PATH --bare PATH --floor PATH --out DIR
 //                      [--oneko PATH] [--xpenguins PATH] [--seconds N]
-//                      [--repetitions N] [--fail-on-miss]
+//                      [--repetitions N] [--idle-seconds N] [--fail-on-miss]
 //
 // It prints the table with each target's PASS or FAIL (the exit status is 3 on
 // a FAIL only with --fail-on-miss), and writes into DIR: table.md, summary.tsv
@@ -101,6 +101,25 @@ double statusKb(pid_t pid, const std::string& field) {
     if (line.rfind(field + ":", 0) == 0) return std::atof(line.c_str() + field.size() + 1);
   }
   return 0;
+}
+
+// The times a process's threads went to sleep or were put off the CPU: each
+// wake-up of an idle program ends in one.
+long contextSwitches(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  long n = 0;
+  if (DIR* dir = opendir(tasks.c_str())) {
+    while (const dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream in(tasks + "/" + e->d_name + "/status");
+      for (std::string line; std::getline(in, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+          n += std::atol(line.c_str() + line.find(':') + 1);
+      }
+    }
+    closedir(dir);
+  }
+  return n;
 }
 
 // --- processes -------------------------------------------------------------
@@ -532,6 +551,7 @@ struct Tick {
   Phase phase;
   int arrows;
   double clientUs, serverUs;
+  std::uint32_t serverTime;  // of its first shape change, ms
 };
 
 struct ArrowRun {
@@ -581,6 +601,7 @@ struct Bench {
   int seconds = 20;
   int startupRuns = 5;
   int repetitions = 2;                             // of the 100-arrow run
+  int idleSeconds = 130;                           // Kakemato left alone at its opening
   double firstMapMs = 0;                           // Kakemato's first window, in the last opening waited for
   double arrowsOpeningRssMb = 0, arrowsRssMb = 0;  // Kakemato's peak RSS before and after the 100-arrow runs
 
@@ -789,13 +810,16 @@ struct Bench {
       double client0 = 0, server0 = 0;
       bool started = false, lineOut = false, awaitingShot = false, restShown = false;
       int boxesAnswered = 0;
-      std::optional<std::uint32_t> lastShape;
+      std::optional<std::uint32_t> lastShape, tickTime;
+      std::optional<Clock::time_point> lastShapeSeen;
       std::optional<Clock::time_point> pressedButton, lastPress, lastLanding, boxSince;
       std::optional<xcb_window_t> box;
 
-      const auto beginTick = [&] {
+      const auto beginTick = [&](std::uint32_t time) {
         const double client = cpuMs(c.pid), srv = cpuMs(server);
-        if (n > 0) run.ticks.push_back({tickPhase, tickArrows, (client - client0) * 1000, (srv - server0) * 1000});
+        if (n > 0)
+          run.ticks.push_back({tickPhase, tickArrows, (client - client0) * 1000, (srv - server0) * 1000, *tickTime});
+        tickTime = time;
         client0 = client;
         server0 = srv;
         ++n;
@@ -812,9 +836,12 @@ struct Bench {
           return;
         }
         if (run.ended) return;
-        // A tick's shape changes come together; ticks are at least a beat apart.
-        if (!lastShape || time - *lastShape > 25) beginTick();
+        // A tick's shape changes come together, ticks at least a beat apart: as the server's
+        // times tell, or as they came here when the server's clock stood still in between.
+        const auto now = Clock::now();
+        if (!lastShape || time - *lastShape > 25 || now - *lastShapeSeen > 40ms) beginTick(time);
         lastShape = time;
+        lastShapeSeen = now;
       };
       x.onConfigure = [&](xcb_window_t w, int lineX, int) {
         if (w != line || !started || run.ended) return;
@@ -886,6 +913,40 @@ struct Bench {
     arrowsRssMb = statusKb(c.pid, "VmHWM") / 1024.0;
     endProgram(x, c);
     return runs;
+  }
+
+  // Kakemato left alone at its opening: its threads' wake-ups, when they came
+  // (seconds after the opening showed), and the X server's CPU meanwhile.
+  struct Idle {
+    int seconds = 0;
+    long wakeups = 0;
+    std::vector<int> at;
+    double serverMs = 0;
+  };
+  Idle idleAtOpening(Observer& x, pid_t server, const std::string& display, int forSeconds) {
+    Idle idle;
+    idle.seconds = forSeconds;
+    if (forSeconds <= 0) return idle;
+    Child c = spawn({kakemato}, display, runtime, log("kakemato-idle"));
+    kakematoOpening(x, c);
+    // The opening's own events settle first.
+    x.waitUntil([] { return false; }, 500ms);
+    long last = contextSwitches(c.pid);
+    const long first = last;
+    const double server0 = cpuMs(server);
+    const auto start = Clock::now();
+    for (int s = 1; s <= forSeconds; ++s) {
+      // Nothing to wait on but the time: the bench's own wake-ups must not reach the program.
+      std::this_thread::sleep_until(start + std::chrono::seconds(s));
+      x.waitUntil([] { return true; }, 0ms);
+      const long now = contextSwitches(c.pid);
+      if (now != last) idle.at.push_back(s);
+      last = now;
+    }
+    idle.wakeups = last - first;
+    idle.serverMs = cpuMs(server) - server0;
+    endProgram(x, c);
+    return idle;
   }
 
   // The X server's CPU while only our pointer moves, over the same time: taken off oneko's.
@@ -985,6 +1046,8 @@ int main(int argc, char** argv) {
       b.out = v;
     else if (k == "--seconds")
       b.seconds = std::atoi(v.c_str());
+    else if (k == "--idle-seconds")
+      b.idleSeconds = std::max(0, std::atoi(v.c_str()));
     else if (k == "--repetitions")
       b.repetitions = std::max(1, std::atoi(v.c_str()));
     else
@@ -993,7 +1056,7 @@ int main(int argc, char** argv) {
   if (b.kakemato.empty() || b.bare.empty() || b.floor.empty() || b.out.empty()) {
     std::fprintf(stderr,
                  "usage: kakemato-deskbench --kakemato PATH --bare PATH --floor PATH --out DIR [--oneko PATH]"
-                 " [--xpenguins PATH] [--seconds N] [--repetitions N] [--fail-on-miss]\n");
+                 " [--xpenguins PATH] [--seconds N] [--repetitions N] [--idle-seconds N] [--fail-on-miss]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -1004,6 +1067,7 @@ int main(int argc, char** argv) {
 
   std::vector<Result> results;
   Result big;
+  Bench::Idle idle;
   double pointerServerMs = 0, onekoServerRawMs = 0;
   {
     Server s = startXvfb(1024, 768, b.log("xvfb-1024x768"));
@@ -1016,6 +1080,7 @@ int main(int argc, char** argv) {
     results.push_back(b.runOther(x, s.pid, s.display, "xpenguins", {b.xpenguins}, false, true));
     results.push_back(b.runOther(x, s.pid, s.display, "bare Qt window", {b.bare}, false, false, b.startupRuns));
     results.push_back(b.runOther(x, s.pid, s.display, "floor", {b.floor}, false));
+    idle = b.idleAtOpening(x, s.pid, s.display, b.idleSeconds);
     kill(s.pid, SIGTERM);
     waitpid(s.pid, nullptr, 0);
   }
@@ -1027,10 +1092,12 @@ int main(int argc, char** argv) {
     waitpid(s.pid, nullptr, 0);
   }
   std::vector<ArrowRun> arrowRuns;
+  int arrowScreenWidth = 0;
   {
     Server s = startXvfb(3840, 768, b.log("xvfb-3840x768"));
     Observer x(s.display);
     arrowRuns = b.runArrows(x, s.pid, s.display, b.repetitions);
+    arrowScreenWidth = x.width();
     kill(s.pid, SIGTERM);
     waitpid(s.pid, nullptr, 0);
   }
@@ -1095,7 +1162,8 @@ int main(int argc, char** argv) {
   std::string landed;
   for (const ArrowRun& r : arrowRuns) {
     landed += (landed.empty() ? "" : "; ") + std::to_string(r.presses) + " presses, " + std::to_string(r.shotStarts) +
-              " shot lines, " + std::to_string(r.arrows) + " arrows, " + std::to_string(r.ticks.size()) + " ticks";
+              " shot lines, " + std::to_string(r.arrows) + " arrows, " + std::to_string(r.ticks.size()) +
+              " of the run's " + std::to_string(arrowScreenWidth / 3) + " ticks";
   }
 
   struct Target {
@@ -1124,6 +1192,9 @@ int main(int argc, char** argv) {
   // Half of oneko's, unless the floor of the same gallop is above it: then the floor and a quarter.
   const double halfOneko = 0.5 * oneko.perFrame(), floorTarget = 1.25 * floor.perFrame();
   const double perFrameTarget = std::max(halfOneko, floorTarget);
+  std::string atTimes;
+  for (int at : idle.at) atTimes += (atTimes.empty() ? " (in second " : ", ") + std::to_string(at);
+  if (!atTimes.empty()) atTimes += ")";
   const std::vector<Target> targets = {
       {"CPU per frame, client + server, at most oneko's",
        fmt(k.perFrame(), 3) + " ms against " + fmt(oneko.perFrame(), 3) + " ms", k.perFrame() <= oneko.perFrame()},
@@ -1147,6 +1218,11 @@ int main(int argc, char** argv) {
       {"3840 x 2160 against 1024 x 768: RSS within 10 %", "ratio " + fmt(rssRatio, 3), std::fabs(rssRatio - 1) <= 0.10},
       {"RSS at most the bare Qt window's + 10 MB", fmt(k.rssMb, 1) + " MB against " + fmt(bare.rssMb + 10, 1) + " MB",
        k.rssMb <= bare.rssMb + 10},
+      {"idle at the opening: no wake-up (its threads' context switches) over " + std::to_string(idle.seconds) + " s",
+       idle.seconds > 0
+           ? std::to_string(idle.wakeups) + " wake-ups" + atTimes + ", X server CPU " + fmt(idle.serverMs, 1) + " ms"
+           : std::string("not measured"),
+       idle.seconds > 0 && idle.wakeups == 0},
       {"start-up at most 1.5 x the bare Qt window's first map",
        fmt(startK, 0) + " ms against " + fmt(1.5 * startBare, 0) + " ms", startK <= 1.5 * startBare},
   };
@@ -1172,7 +1248,9 @@ int main(int argc, char** argv) {
         " (Kakemato) or to the first window mapped (bare Qt). Kakemato is started by a press on its red button and"
         " kept going by Return into each message box. The floor is this bench's own X client: the horse window's"
         " shapes of one run, recorded from the headless desktop at the same screen size, set as the bounding shape"
-        " of one window over the gallop's strip every 60 ms, its pixels the window's black background.\n";
+        " of one window over the gallop's strip every 60 ms, its pixels the window's black background. Idle,"
+        " Kakemato is started once more and left at its opening; a wake-up is a context switch of any of its"
+        " threads (/proc/PID/task/*/status), read every second.\n";
   md << "\nThe 100-arrow run (" << arrowRuns.size()
      << " runs on one Kakemato, Yes between them): the red button starts a run; after 10 ticks that settle and "
         "120 ticks of gallop alone, the bench presses the horse's body whenever the last shot has landed and 25 ms "
@@ -1218,12 +1296,12 @@ int main(int argc, char** argv) {
     }
     // Every tick of every run, for a closer look.
     std::ofstream ticks(b.out + "/arrow-ticks.tsv");
-    ticks << "run\ttick\tphase\tarrows\tclient_us\tserver_us\n";
+    ticks << "run\ttick\tserver_ms\tphase\tarrows\tclient_us\tserver_us\n";
     for (std::size_t i = 0; i < arrowRuns.size(); ++i) {
       for (std::size_t t = 0; t < arrowRuns[i].ticks.size(); ++t) {
         const Tick& one = arrowRuns[i].ticks[t];
-        ticks << i + 1 << "\t" << t + 1 << "\t" << static_cast<int>(one.phase) << "\t" << one.arrows << "\t"
-              << one.clientUs << "\t" << one.serverUs << "\n";
+        ticks << i + 1 << "\t" << t + 1 << "\t" << one.serverTime << "\t" << static_cast<int>(one.phase) << "\t"
+              << one.arrows << "\t" << one.clientUs << "\t" << one.serverUs << "\n";
       }
     }
   }
