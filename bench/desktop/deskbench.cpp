@@ -544,6 +544,7 @@ struct Frames {
 // gallops alone, the bench shoots until 100 arrows hang, a few ticks settle,
 // and the horse gallops on under the 100 arrows until the run ends.
 enum class Phase { Warmup, Gallop, Shooting, Settling, Full };
+constexpr int kWarmupTicks = 10, kGallopTicks = 300, kSettleTicks = 5;
 
 // One tick of the horse: the CPU from its first shape change to the next tick's,
 // which holds the tick's shot and target frames, as the phase and arrows it began with.
@@ -783,7 +784,6 @@ struct Bench {
   // window's shape changes, and an arrow is the shot line going back off the screen,
   // which a shot's resolution does just before it records the arrow.
   std::vector<ArrowRun> runArrows(Observer& x, pid_t server, const std::string& display, int runsWanted) {
-    constexpr int kWarmupTicks = 10, kGallopTicks = 120, kSettleTicks = 5;
     Child c = spawn({kakemato}, display, runtime, log("kakemato-arrows"));
     kakematoOpening(x, c);
     std::optional<std::pair<int, int>> button;
@@ -1252,11 +1252,15 @@ int main(int argc, char** argv) {
         " Kakemato is started once more and left at its opening; a wake-up is a context switch of any of its"
         " threads (/proc/PID/task/*/status), read every second.\n";
   md << "\nThe 100-arrow run (" << arrowRuns.size()
-     << " runs on one Kakemato, Yes between them): the red button starts a run; after 10 ticks that settle and "
-        "120 ticks of gallop alone, the bench presses the horse's body whenever the last shot has landed and 25 ms "
-        "have passed (at least 130 ms after the last press), until 100 arrows hang; 5 ticks later the gallop-only "
-        "ticks with 100 arrows begin, to the end of the run. A tick is the burst of the horse window's ShapeNotify "
-        "events (server times less than 25 ms apart); its CPU, client and X server from schedstat, is what ran "
+     << " runs on one Kakemato, Yes between them): the red button starts a run; after " << kWarmupTicks
+     << " ticks that settle and " << kGallopTicks
+     << " ticks of gallop alone, the bench presses the horse's body whenever the last shot has landed and 25 ms "
+        "have passed (at least 130 ms after the last press), until 100 arrows hang; "
+     << kSettleTicks
+     << " ticks later the gallop-only ticks with 100 arrows begin, to the end of the run. A tick is the burst of the "
+        "horse window's ShapeNotify "
+        "events (server times less than 25 ms apart, and come here less than 40 ms apart); its CPU, client and X "
+        "server from schedstat, is what ran "
         "from its first event to the next tick's, so it holds the tick's shot and target frames. An arrow is the "
         "shot line moving back off the screen (ConfigureNotify), which the shot's resolution does as it records "
         "the arrow; a row takes the ticks by the arrows hanging as they began. Nothing else is asked of the "
