@@ -13,7 +13,8 @@
 // It prints the table with each target's PASS or FAIL (the exit status is 3 on
 // a FAIL only with --fail-on-miss), and writes into DIR: table.md, summary.tsv
 // (the bars), intervals-1024x768.txt and intervals-3840x2160.txt (the tick
-// intervals, ms), arrows.tsv (the 100-arrow rows) and arrow-ticks.tsv (every tick).
+// intervals, ms), arrows.tsv (the 100-arrow rows), arrow-ticks.tsv (every tick)
+// and arrows-top-N.ppm (the top of the screen as run N ends).
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -595,6 +596,18 @@ PerTick perTick(const ArrowRun& run, const Bucket& b) {
   return p;
 }
 
+// The top rows of the screen as a binary PPM picture.
+void writePpm(const std::string& path, Observer& x, int rows) {
+  const auto pixels = x.grab(0, 0, x.width(), rows);
+  if (pixels.empty()) return;
+  std::ofstream f(path, std::ios::binary);
+  f << "P6\n" << x.width() << " " << rows << "\n255\n";
+  for (std::uint32_t p : pixels) {
+    const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+    f.write(rgb, 3);
+  }
+}
+
 struct Bench {
   std::string kakemato, bare, floor, oneko = "/usr/games/oneko", xpenguins = "/usr/bin/xpenguins";
   std::string out;
@@ -861,7 +874,9 @@ struct Bench {
       x.onMap = [&](xcb_window_t w) {
         Win& win = x.windows()[w];
         if (!win.topLevel || win.overrideRedirect || win.title.rfind("Form", 0) == 0) return;
-        // The score, then the question: the tick that shows them is not counted.
+        // The score, then the question: the tick that shows them is not counted. The arrows
+        // still hang while the score shows: the top of the screen is kept, to look at.
+        if (started && !run.ended) writePpm(out + "/arrows-top-" + std::to_string(rep + 1) + ".ppm", x, 40);
         run.ended = run.ended || started;
         box = w;
         boxSince = Clock::now();
@@ -1189,16 +1204,16 @@ int main(int argc, char** argv) {
   const auto within = [](const std::vector<double>& v, double limit) {
     return !v.empty() && std::all_of(v.begin(), v.end(), [&](double r) { return r <= limit; });
   };
-  // Half of oneko's, unless the floor of the same gallop is above it: then the floor and a quarter.
-  const double halfOneko = 0.5 * oneko.perFrame(), floorTarget = 1.25 * floor.perFrame();
-  const double perFrameTarget = std::max(halfOneko, floorTarget);
+  // Half of oneko's, unless that is below the floor of the same gallop: then the floor and a quarter.
+  const double halfOneko = 0.5 * oneko.perFrame();
+  const double perFrameTarget = halfOneko < floor.perFrame() ? 1.25 * floor.perFrame() : halfOneko;
   std::string atTimes;
   for (int at : idle.at) atTimes += (atTimes.empty() ? " (in second " : ", ") + std::to_string(at);
   if (!atTimes.empty()) atTimes += ")";
   const std::vector<Target> targets = {
       {"CPU per frame, client + server, at most oneko's",
        fmt(k.perFrame(), 3) + " ms against " + fmt(oneko.perFrame(), 3) + " ms", k.perFrame() <= oneko.perFrame()},
-      {"CPU per frame, client + server, at most half of oneko's, or the floor x 1.25 when that is more",
+      {"CPU per frame, client + server, at most half of oneko's, or the floor x 1.25 when half is below the floor",
        fmt(k.perFrame(), 3) + " ms against " + fmt(perFrameTarget, 3) + " ms (" +
            (perFrameTarget == halfOneko ? "half of oneko's" : "the floor x 1.25") + "); ratio to oneko " +
            fmt(k.perFrame() / oneko.perFrame(), 2) + ", to the floor (" + fmt(floor.perFrame(), 3) + " ms) " +
