@@ -1,14 +1,20 @@
-// The desktop comparison: Kakemato, oneko, xpenguins and a bare Qt window,
-// each alone for the same time on one Xvfb server, measured by an X client of
-// ours that watches their windows (shape, configure, map and damage events),
-// presses Kakemato's start button, answers its message boxes and moves the
-// pointer for oneko. Then Kakemato once more on a 3840 x 2160 server.
+// The desktop comparison: Kakemato, oneko, xpenguins, a bare Qt window and the
+// floor (our own X client that replays the gallop's shapes), each alone for the
+// same time on one Xvfb server, measured by an X client of ours that watches
+// their windows (shape, configure, map and damage events), presses Kakemato's
+// start button, answers its message boxes and moves the pointer for oneko.
+// Then Kakemato once more on a 3840 x 2160 server, and the 100-arrow run on a
+// 3840 x 768 one: the CPU of each tick as the arrows hanging at the top grow.
 //
-//   kakemato-deskbench --kakemato PATH --bare PATH --out DIR
+//   kakemato-deskbench --kakemato PATH --bare PATH --floor PATH --out DIR
 //                      [--oneko PATH] [--xpenguins PATH] [--seconds N]
+//                      [--repetitions N] [--idle-seconds N] [--fail-on-miss]
 //
-// It prints the table, and writes into DIR: table.md, summary.tsv (the bars),
-// intervals-1024x768.txt and intervals-3840x2160.txt (the tick intervals, ms).
+// It prints the table with each target's PASS or FAIL (the exit status is 3 on
+// a FAIL only with --fail-on-miss), and writes into DIR: table.md, summary.tsv
+// (the bars), intervals-1024x768.txt and intervals-3840x2160.txt (the tick
+// intervals, ms), arrows.tsv (the 100-arrow rows), arrow-ticks.tsv (every tick)
+// and arrows-top-N.ppm (the top of the screen as run N ends).
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -96,6 +102,25 @@ double statusKb(pid_t pid, const std::string& field) {
     if (line.rfind(field + ":", 0) == 0) return std::atof(line.c_str() + field.size() + 1);
   }
   return 0;
+}
+
+// The times a process's threads went to sleep or were put off the CPU: each
+// wake-up of an idle program ends in one.
+long contextSwitches(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  long n = 0;
+  if (DIR* dir = opendir(tasks.c_str())) {
+    while (const dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream in(tasks + "/" + e->d_name + "/status");
+      for (std::string line; std::getline(in, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+          n += std::atol(line.c_str() + line.find(':') + 1);
+      }
+    }
+    closedir(dir);
+  }
+  return n;
 }
 
 // --- processes -------------------------------------------------------------
@@ -229,6 +254,7 @@ class Observer {
   std::function<void(Clock::time_point)> onChange;
   std::function<void(xcb_window_t, std::uint32_t serverTime, bool bounding)> onShape;
   std::function<void(xcb_window_t)> onMap, onUnmap;
+  std::function<void(xcb_window_t, int x, int y)> onConfigure;
 
   // Handles events until cond holds or the time is up; true when it held.
   bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout,
@@ -433,7 +459,9 @@ class Observer {
       case XCB_CONFIGURE_NOTIFY: {
         const auto& c = reinterpret_cast<const xcb_configure_notify_event_t&>(e);
         if (c.event == c.window) break;  // the same change, told to the window itself
-        if (windows_.count(c.window)) changed(at);
+        if (!windows_.count(c.window)) break;
+        changed(at);
+        if (onConfigure) onConfigure(c.window, c.x, c.y);
         break;
       }
       case XCB_DESTROY_NOTIFY: {
@@ -511,13 +539,85 @@ struct Frames {
   }
 };
 
+// --- the 100-arrow run -----------------------------------------------------------
+
+// Where a run of the 100-arrow bench is: the first ticks settle, the horse
+// gallops alone, the bench shoots until 100 arrows hang, a few ticks settle,
+// and the horse gallops on under the 100 arrows until the run ends.
+enum class Phase { Warmup, Gallop, Shooting, Settling, Full };
+constexpr int kWarmupTicks = 10, kGallopTicks = 300, kSettleTicks = 5;
+
+// One tick of the horse: the CPU from its first shape change to the next tick's,
+// which holds the tick's shot and target frames, as the phase and arrows it began with.
+struct Tick {
+  Phase phase;
+  int arrows;
+  double clientUs, serverUs;
+  std::uint32_t serverTime;  // of its first shape change, ms
+};
+
+struct ArrowRun {
+  std::vector<Tick> ticks;
+  int presses = 0, shotStarts = 0, arrows = 0;
+  bool ended = false;
+};
+
+// The rows of the table: ticks of a phase whose arrows, as the tick began, lie in [from, to).
+struct Bucket {
+  const char* label;
+  Phase phase;
+  int from, to;
+};
+constexpr Bucket kBuckets[] = {
+    {"0, gallop only", Phase::Gallop, 0, 1},      {"0-10, shooting", Phase::Shooting, 0, 10},
+    {"40-50, shooting", Phase::Shooting, 40, 50}, {"90-100, shooting", Phase::Shooting, 90, 100},
+    {"100, gallop only", Phase::Full, 100, 101},
+};
+
+struct PerTick {
+  std::size_t n = 0;
+  double clientUs = NAN, serverUs = NAN;
+  double totalUs() const { return clientUs + serverUs; }
+};
+
+PerTick perTick(const ArrowRun& run, const Bucket& b) {
+  PerTick p;
+  double client = 0, server = 0;
+  for (const Tick& t : run.ticks) {
+    if (t.phase != b.phase || t.arrows < b.from || t.arrows >= b.to) continue;
+    ++p.n;
+    client += t.clientUs;
+    server += t.serverUs;
+  }
+  if (p.n > 0) {
+    p.clientUs = client / static_cast<double>(p.n);
+    p.serverUs = server / static_cast<double>(p.n);
+  }
+  return p;
+}
+
+// The top rows of the screen as a binary PPM picture.
+void writePpm(const std::string& path, Observer& x, int rows) {
+  const auto pixels = x.grab(0, 0, x.width(), rows);
+  if (pixels.empty()) return;
+  std::ofstream f(path, std::ios::binary);
+  f << "P6\n" << x.width() << " " << rows << "\n255\n";
+  for (std::uint32_t p : pixels) {
+    const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+    f.write(rgb, 3);
+  }
+}
+
 struct Bench {
-  std::string kakemato, bare, oneko = "/usr/games/oneko", xpenguins = "/usr/bin/xpenguins";
+  std::string kakemato, bare, floor, oneko = "/usr/games/oneko", xpenguins = "/usr/bin/xpenguins";
   std::string out;
   std::string runtime;
   int seconds = 20;
   int startupRuns = 5;
-  double firstMapMs = 0;  // Kakemato's first window, in the last opening waited for
+  int repetitions = 2;                             // of the 100-arrow run
+  int idleSeconds = 130;                           // Kakemato left alone at its opening
+  double firstMapMs = 0;                           // Kakemato's first window, in the last opening waited for
+  double arrowsOpeningRssMb = 0, arrowsRssMb = 0;  // Kakemato's peak RSS before and after the 100-arrow runs
 
   std::string log(const std::string& name) const { return out + "/" + name + ".log"; }
 
@@ -690,6 +790,180 @@ struct Bench {
     return r;
   }
 
+  // The 100-arrow run, repeated: a run started by the red button, and a press on the
+  // horse's body whenever the last shot has landed (about every 145 ms), until 100
+  // arrows hang; then the horse gallops on alone to the end of the run. Nothing is
+  // asked of the program or the server while it runs: the ticks are the horse
+  // window's shape changes, and an arrow is the shot line going back off the screen,
+  // which a shot's resolution does just before it records the arrow.
+  std::vector<ArrowRun> runArrows(Observer& x, pid_t server, const std::string& display, int runsWanted) {
+    Child c = spawn({kakemato}, display, runtime, log("kakemato-arrows"));
+    kakematoOpening(x, c);
+    std::optional<std::pair<int, int>> button;
+    x.waitUntil([&] { return (button = startButton(x)).has_value(); }, 10s, [] {}, 20ms);
+    if (!button) fail("cannot find Kakemato's red start button on the screen");
+    xcb_window_t horse = 0, line = 0;
+    for (const auto& [w, win] : x.windows()) {
+      if (!win.topLevel) continue;
+      if (win.title == "Form1") horse = w;
+      if (win.title == "Form2") line = w;
+    }
+    if (!horse || !line) fail("cannot find Kakemato's horse window and shot line");
+    // The horse's body in every gallop frame: 22 px right of its left edge, 11 px below its
+    // top, which stands 28 px above the bottom of the work area (the screen, without a window manager).
+    const int bodyX = 22, bodyY = x.height() - 28 + 11;
+    arrowsOpeningRssMb = statusKb(c.pid, "VmHWM") / 1024.0;
+
+    std::vector<ArrowRun> runs;
+    for (int rep = 0; rep < runsWanted; ++rep) {
+      ArrowRun run;
+      int n = 0, settleUntil = 0;
+      Phase phase = Phase::Warmup, tickPhase = phase;
+      int tickArrows = 0;
+      double client0 = 0, server0 = 0;
+      bool started = false, lineOut = false, awaitingShot = false, restShown = false;
+      int boxesAnswered = 0;
+      std::optional<std::uint32_t> lastShape, tickTime;
+      std::optional<Clock::time_point> lastShapeSeen;
+      std::optional<Clock::time_point> pressedButton, lastPress, lastLanding, boxSince;
+      std::optional<xcb_window_t> box;
+
+      const auto beginTick = [&](std::uint32_t time) {
+        const double client = cpuMs(c.pid), srv = cpuMs(server);
+        if (n > 0)
+          run.ticks.push_back({tickPhase, tickArrows, (client - client0) * 1000, (srv - server0) * 1000, *tickTime});
+        tickTime = time;
+        client0 = client;
+        server0 = srv;
+        ++n;
+        if (phase == Phase::Warmup && n > kWarmupTicks) phase = Phase::Gallop;
+        if (phase == Phase::Gallop && n > kWarmupTicks + kGallopTicks) phase = Phase::Shooting;
+        if (phase == Phase::Settling && n >= settleUntil) phase = Phase::Full;
+        tickPhase = phase;
+        tickArrows = run.arrows;
+      };
+      x.onShape = [&](xcb_window_t w, std::uint32_t time, bool) {
+        if (w != horse) return;
+        if (!started) {
+          restShown = true;
+          return;
+        }
+        if (run.ended) return;
+        // A tick's shape changes come together, ticks at least a beat apart: as the server's
+        // times tell, or as they came here when the server's clock stood still in between.
+        const auto now = Clock::now();
+        if (!lastShape || time - *lastShape > 25 || now - *lastShapeSeen > 40ms) beginTick(time);
+        lastShape = time;
+        lastShapeSeen = now;
+      };
+      x.onConfigure = [&](xcb_window_t w, int lineX, int) {
+        if (w != line || !started || run.ended) return;
+        const bool onScreen = lineX < x.width();
+        if (onScreen && !lineOut) ++run.shotStarts;
+        if (!onScreen && lineOut) {
+          ++run.arrows;
+          awaitingShot = false;
+          lastLanding = Clock::now();
+          if (run.arrows >= 100 && phase == Phase::Shooting) {
+            phase = Phase::Settling;
+            settleUntil = n + kSettleTicks;
+          }
+        }
+        lineOut = onScreen;
+      };
+      x.onMap = [&](xcb_window_t w) {
+        Win& win = x.windows()[w];
+        if (!win.topLevel || win.overrideRedirect || win.title.rfind("Form", 0) == 0) return;
+        // The score, then the question: the tick that shows them is not counted. The arrows
+        // still hang while the score shows: the top of the screen is kept, to look at.
+        if (started && !run.ended) writePpm(out + "/arrows-top-" + std::to_string(rep + 1) + ".ppm", x, 40);
+        run.ended = run.ended || started;
+        box = w;
+        boxSince = Clock::now();
+        x.enterInto(w);
+      };
+      x.onUnmap = [&](xcb_window_t w) {
+        if (box && *box == w) {
+          box.reset();
+          ++boxesAnswered;
+        }
+      };
+
+      // The opening scene (again, after Yes), then the run.
+      x.waitUntil([&] { return restShown || rep == 0; }, 5s);
+      started = true;
+      x.press(button->first, button->second);
+      pressedButton = Clock::now();
+      const bool done = x.waitUntil([&] { return run.ended && boxesAnswered >= 2 && !box; }, 240s,
+                                    [&] {
+                                      const auto now = Clock::now();
+                                      if (box && boxSince && now - *boxSince > 1s) {
+                                        x.enterInto(*box);
+                                        boxSince = now;
+                                      }
+                                      if (n == 0 && pressedButton && now - *pressedButton > 1s) {
+                                        x.press(button->first, button->second);
+                                        pressedButton = now;
+                                      }
+                                      if (phase != Phase::Shooting || run.arrows >= 100) return;
+                                      // The next shot once the last has landed and its tick is done, or again when a
+                                      // press was lost.
+                                      const bool landed = !awaitingShot && (!lastPress || now - *lastPress >= 130ms) &&
+                                                          (!lastLanding || now - *lastLanding >= 25ms);
+                                      if (landed || (awaitingShot && now - *lastPress > 400ms)) {
+                                        x.press(3 * n + bodyX, bodyY);
+                                        lastPress = now;
+                                        awaitingShot = true;
+                                        ++run.presses;
+                                      }
+                                    },
+                                    5ms);
+      if (!done) fail("the 100-arrow run did not end with its two message boxes in 240 s");
+      runs.push_back(std::move(run));
+      x.onShape = nullptr;
+      x.onConfigure = nullptr;
+      x.onMap = nullptr;
+      x.onUnmap = nullptr;
+    }
+    arrowsRssMb = statusKb(c.pid, "VmHWM") / 1024.0;
+    endProgram(x, c);
+    return runs;
+  }
+
+  // Kakemato left alone at its opening: its threads' wake-ups, when they came
+  // (seconds after the opening showed), and the X server's CPU meanwhile.
+  struct Idle {
+    int seconds = 0;
+    long wakeups = 0;
+    std::vector<int> at;
+    double serverMs = 0;
+  };
+  Idle idleAtOpening(Observer& x, pid_t server, const std::string& display, int forSeconds) {
+    Idle idle;
+    idle.seconds = forSeconds;
+    if (forSeconds <= 0) return idle;
+    Child c = spawn({kakemato}, display, runtime, log("kakemato-idle"));
+    kakematoOpening(x, c);
+    // The opening's own events settle first.
+    x.waitUntil([] { return false; }, 500ms);
+    long last = contextSwitches(c.pid);
+    const long first = last;
+    const double server0 = cpuMs(server);
+    const auto start = Clock::now();
+    for (int s = 1; s <= forSeconds; ++s) {
+      // Nothing to wait on but the time: the bench's own wake-ups must not reach the program.
+      std::this_thread::sleep_until(start + std::chrono::seconds(s));
+      x.waitUntil([] { return true; }, 0ms);
+      const long now = contextSwitches(c.pid);
+      if (now != last) idle.at.push_back(s);
+      last = now;
+    }
+    idle.wakeups = last - first;
+    idle.serverMs = cpuMs(server) - server0;
+    endProgram(x, c);
+    return idle;
+  }
+
   // The X server's CPU while only our pointer moves, over the same time: taken off oneko's.
   double pointerAlone(Observer& x, pid_t server) {
     const double server0 = cpuMs(server);
@@ -764,12 +1038,21 @@ std::string cpuModel() {
 
 int main(int argc, char** argv) {
   Bench b;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string k = argv[i], v = argv[i + 1];
+  bool failOnMiss = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string k = argv[i];
+    if (k == "--fail-on-miss") {
+      failOnMiss = true;
+      continue;
+    }
+    if (i + 1 >= argc) fail("option " + k + " wants a value");
+    const std::string v = argv[++i];
     if (k == "--kakemato")
       b.kakemato = v;
     else if (k == "--bare")
       b.bare = v;
+    else if (k == "--floor")
+      b.floor = v;
     else if (k == "--oneko")
       b.oneko = v;
     else if (k == "--xpenguins")
@@ -778,13 +1061,17 @@ int main(int argc, char** argv) {
       b.out = v;
     else if (k == "--seconds")
       b.seconds = std::atoi(v.c_str());
+    else if (k == "--idle-seconds")
+      b.idleSeconds = std::max(0, std::atoi(v.c_str()));
+    else if (k == "--repetitions")
+      b.repetitions = std::max(1, std::atoi(v.c_str()));
     else
       fail("unknown option " + k);
   }
-  if (b.kakemato.empty() || b.bare.empty() || b.out.empty()) {
+  if (b.kakemato.empty() || b.bare.empty() || b.floor.empty() || b.out.empty()) {
     std::fprintf(stderr,
-                 "usage: kakemato-deskbench --kakemato PATH --bare PATH --out DIR [--oneko PATH] [--xpenguins PATH]"
-                 " [--seconds N]\n");
+                 "usage: kakemato-deskbench --kakemato PATH --bare PATH --floor PATH --out DIR [--oneko PATH]"
+                 " [--xpenguins PATH] [--seconds N] [--repetitions N] [--idle-seconds N] [--fail-on-miss]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -795,6 +1082,7 @@ int main(int argc, char** argv) {
 
   std::vector<Result> results;
   Result big;
+  Bench::Idle idle;
   double pointerServerMs = 0, onekoServerRawMs = 0;
   {
     Server s = startXvfb(1024, 768, b.log("xvfb-1024x768"));
@@ -806,6 +1094,8 @@ int main(int argc, char** argv) {
     results.back().serverMs = std::max(0.0, results.back().serverMs - pointerServerMs);
     results.push_back(b.runOther(x, s.pid, s.display, "xpenguins", {b.xpenguins}, false, true));
     results.push_back(b.runOther(x, s.pid, s.display, "bare Qt window", {b.bare}, false, false, b.startupRuns));
+    results.push_back(b.runOther(x, s.pid, s.display, "floor", {b.floor}, false));
+    idle = b.idleAtOpening(x, s.pid, s.display, b.idleSeconds);
     kill(s.pid, SIGTERM);
     waitpid(s.pid, nullptr, 0);
   }
@@ -816,11 +1106,22 @@ int main(int argc, char** argv) {
     kill(s.pid, SIGTERM);
     waitpid(s.pid, nullptr, 0);
   }
+  std::vector<ArrowRun> arrowRuns;
+  int arrowScreenWidth = 0;
+  {
+    Server s = startXvfb(3840, 768, b.log("xvfb-3840x768"));
+    Observer x(s.display);
+    arrowRuns = b.runArrows(x, s.pid, s.display, b.repetitions);
+    arrowScreenWidth = x.width();
+    kill(s.pid, SIGTERM);
+    waitpid(s.pid, nullptr, 0);
+  }
   rmdir(runtime);
 
   const Result& k = results[0];
   const Result& oneko = results[1];
   const Result& bare = results[3];
+  const Result& floor = results[4];
   const Stats tick = stats(k.intervals);
   const Stats tickBig = stats(big.intervals);
   const double startK = median(k.startups), startBare = median(bare.startups);
@@ -851,15 +1152,78 @@ int main(int argc, char** argv) {
        << fmt(median(r->firstMaps), 0) << " |\n";
   }
 
+  // The 100-arrow run: each row's figure per tick, as the range over the repetitions.
+  const auto range = [&](const std::function<double(const ArrowRun&)>& of, int digits) {
+    double lo = INFINITY, hi = -INFINITY;
+    for (const ArrowRun& r : arrowRuns) {
+      const double v = of(r);
+      if (std::isnan(v)) return std::string("–");
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    return lo == hi ? fmt(lo, digits) : fmt(lo, digits) + "-" + fmt(hi, digits);
+  };
+  md << "\n| 100-arrow run, 3840x768: arrows on screen | ticks | client µs/tick | X server µs/tick |"
+        " client + server µs/tick |\n";
+  md << "|---|---:|---:|---:|---:|\n";
+  for (const Bucket& bucket : kBuckets) {
+    std::string ticks;
+    for (const ArrowRun& r : arrowRuns) ticks += (ticks.empty() ? "" : ", ") + std::to_string(perTick(r, bucket).n);
+    md << "| " << bucket.label << " | " << ticks << " | "
+       << range([&](const ArrowRun& r) { return perTick(r, bucket).clientUs; }, 0) << " | "
+       << range([&](const ArrowRun& r) { return perTick(r, bucket).serverUs; }, 0) << " | "
+       << range([&](const ArrowRun& r) { return perTick(r, bucket).totalUs(); }, 0) << " |\n";
+  }
+  std::string landed;
+  for (const ArrowRun& r : arrowRuns) {
+    landed += (landed.empty() ? "" : "; ") + std::to_string(r.presses) + " presses, " + std::to_string(r.shotStarts) +
+              " shot lines, " + std::to_string(r.arrows) + " arrows, " + std::to_string(r.ticks.size()) +
+              " of the run's " + std::to_string(arrowScreenWidth / 3) + " ticks";
+  }
+
   struct Target {
     std::string what, figure;
     bool met;
   };
   const double cpuRatio = big.perFrame() / k.perFrame();
   const double rssRatio = big.rssMb / k.rssMb;
+  // A ratio of two rows of the 100-arrow run, one figure per repetition; met when every one is within.
+  std::vector<double> shotGrowth, gallopGrowth, gallopGrowthBoth;
+  for (const ArrowRun& r : arrowRuns) {
+    const PerTick few = perTick(r, kBuckets[1]), many = perTick(r, kBuckets[3]);
+    const PerTick none = perTick(r, kBuckets[0]), full = perTick(r, kBuckets[4]);
+    shotGrowth.push_back(many.serverUs / few.serverUs);
+    gallopGrowth.push_back(full.serverUs / none.serverUs);
+    gallopGrowthBoth.push_back(full.totalUs() / none.totalUs());
+  }
+  const auto listed = [](const std::vector<double>& v) {
+    std::string out;
+    for (double r : v) out += (out.empty() ? "" : ", ") + fmt(r, 2);
+    return out;
+  };
+  const auto within = [](const std::vector<double>& v, double limit) {
+    return !v.empty() && std::all_of(v.begin(), v.end(), [&](double r) { return r <= limit; });
+  };
+  // Half of oneko's, unless that is below the floor of the same gallop: then the floor and a quarter.
+  const double halfOneko = 0.5 * oneko.perFrame();
+  const double perFrameTarget = halfOneko < floor.perFrame() ? 1.25 * floor.perFrame() : halfOneko;
+  std::string atTimes;
+  for (int at : idle.at) atTimes += (atTimes.empty() ? " (in second " : ", ") + std::to_string(at);
+  if (!atTimes.empty()) atTimes += ")";
   const std::vector<Target> targets = {
       {"CPU per frame, client + server, at most oneko's",
        fmt(k.perFrame(), 3) + " ms against " + fmt(oneko.perFrame(), 3) + " ms", k.perFrame() <= oneko.perFrame()},
+      {"CPU per frame, client + server, at most half of oneko's, or the floor x 1.25 when half is below the floor",
+       fmt(k.perFrame(), 3) + " ms against " + fmt(perFrameTarget, 3) + " ms (" +
+           (perFrameTarget == halfOneko ? "half of oneko's" : "the floor x 1.25") + "); ratio to oneko " +
+           fmt(k.perFrame() / oneko.perFrame(), 2) + ", to the floor (" + fmt(floor.perFrame(), 3) + " ms) " +
+           fmt(k.perFrame() / floor.perFrame(), 2),
+       k.perFrame() <= perFrameTarget},
+      {"100 arrows: X server CPU per shooting tick at 90-100 arrows at most 1.5 x at 0-10",
+       "ratio " + listed(shotGrowth), within(shotGrowth, 1.5)},
+      {"100 arrows: X server CPU per gallop-only tick with 100 arrows within 10 % of none",
+       "ratio " + listed(gallopGrowth) + " (client + server " + listed(gallopGrowthBoth) + ")",
+       within(gallopGrowth, 1.10)},
       {"tick mean within 0.3 % of 60 ms", fmt(tick.mean, 2) + " ms (" + fmt((tick.mean / 60.0 - 1) * 100, 2) + " %)",
        tick.n > 0 && std::fabs(tick.mean / 60.0 - 1) <= 0.003},
       {"tick standard deviation at most 1 ms", fmt(tick.sd, 2) + " ms", tick.n > 0 && tick.sd <= 1.0},
@@ -869,12 +1233,17 @@ int main(int argc, char** argv) {
       {"3840 x 2160 against 1024 x 768: RSS within 10 %", "ratio " + fmt(rssRatio, 3), std::fabs(rssRatio - 1) <= 0.10},
       {"RSS at most the bare Qt window's + 10 MB", fmt(k.rssMb, 1) + " MB against " + fmt(bare.rssMb + 10, 1) + " MB",
        k.rssMb <= bare.rssMb + 10},
+      {"idle at the opening: no wake-up (its threads' context switches) over " + std::to_string(idle.seconds) + " s",
+       idle.seconds > 0
+           ? std::to_string(idle.wakeups) + " wake-ups" + atTimes + ", X server CPU " + fmt(idle.serverMs, 1) + " ms"
+           : std::string("not measured"),
+       idle.seconds > 0 && idle.wakeups == 0},
       {"start-up at most 1.5 x the bare Qt window's first map",
        fmt(startK, 0) + " ms against " + fmt(1.5 * startBare, 0) + " ms", startK <= 1.5 * startBare},
   };
   md << "\n| target | figure | |\n|---|---|---|\n";
   for (const Target& t : targets)
-    md << "| " << t.what << " | " << t.figure << " | " << (t.met ? "met" : "missed") << " |\n";
+    md << "| " << t.what << " | " << t.figure << " | " << (t.met ? "PASS" : "FAIL") << " |\n";
   (void)tickBig;
   md << "\nA frame is a burst of change events on the program's windows, the events less than "
      << std::chrono::duration_cast<std::chrono::milliseconds>(kFrameGap).count()
@@ -892,7 +1261,27 @@ int main(int argc, char** argv) {
      << fmt(onekoServerRawMs, 0) << " ms before). Start-up is the median of " << b.startupRuns
      << " launches, from exec to the opening scene mapped with both canvases' bounding and input shapes set"
         " (Kakemato) or to the first window mapped (bare Qt). Kakemato is started by a press on its red button and"
-        " kept going by Return into each message box.\n";
+        " kept going by Return into each message box. The floor is this bench's own X client: the horse window's"
+        " shapes of one run, recorded from the headless desktop at the same screen size, set as the bounding shape"
+        " of one window over the gallop's strip every 60 ms, its pixels the window's black background. Idle,"
+        " Kakemato is started once more and left at its opening; a wake-up is a context switch of any of its"
+        " threads (/proc/PID/task/*/status), read every second.\n";
+  md << "\nThe 100-arrow run (" << arrowRuns.size()
+     << " runs on one Kakemato, Yes between them): the red button starts a run; after " << kWarmupTicks
+     << " ticks that settle and " << kGallopTicks
+     << " ticks of gallop alone, the bench presses the horse's body whenever the last shot has landed and 25 ms "
+        "have passed (at least 130 ms after the last press), until 100 arrows hang; "
+     << kSettleTicks
+     << " ticks later the gallop-only ticks with 100 arrows begin, to the end of the run. A tick is the burst of the "
+        "horse window's ShapeNotify "
+        "events (server times less than 25 ms apart, and come here less than 40 ms apart); its CPU, client and X "
+        "server from schedstat, is what ran "
+        "from its first event to the next tick's, so it holds the tick's shot and target frames. An arrow is the "
+        "shot line moving back off the screen (ConfigureNotify), which the shot's resolution does as it records "
+        "the arrow; a row takes the ticks by the arrows hanging as they began. Nothing else is asked of the "
+        "program or the server. Per run: "
+     << landed << ". Kakemato's peak RSS: " << fmt(b.arrowsOpeningRssMb, 1) << " MB at the opening, "
+     << fmt(b.arrowsRssMb, 1) << " MB after the runs.\n";
 
   const std::string table = md.str();
   std::printf("%s", table.c_str());
@@ -911,5 +1300,30 @@ int main(int argc, char** argv) {
     std::ofstream f(b.out + "/intervals-" + r->screen + ".txt");
     for (double v : r->intervals) f << v << "\n";
   }
-  return 0;
+  {
+    // The rows of the 100-arrow run, the mean over the repetitions, for the picture.
+    std::ofstream tsv(b.out + "/arrows.tsv");
+    tsv << "arrows\tclient_us_per_tick\tserver_us_per_tick\n";
+    for (const Bucket& bucket : kBuckets) {
+      double client = 0, srv = 0;
+      for (const ArrowRun& r : arrowRuns) {
+        client += perTick(r, bucket).clientUs;
+        srv += perTick(r, bucket).serverUs;
+      }
+      const auto runs = static_cast<double>(arrowRuns.size());
+      tsv << bucket.label << "\t" << client / runs << "\t" << srv / runs << "\n";
+    }
+    // Every tick of every run, for a closer look.
+    std::ofstream ticks(b.out + "/arrow-ticks.tsv");
+    ticks << "run\ttick\tserver_ms\tphase\tarrows\tclient_us\tserver_us\n";
+    for (std::size_t i = 0; i < arrowRuns.size(); ++i) {
+      for (std::size_t t = 0; t < arrowRuns[i].ticks.size(); ++t) {
+        const Tick& one = arrowRuns[i].ticks[t];
+        ticks << i + 1 << "\t" << t + 1 << "\t" << one.serverTime << "\t" << static_cast<int>(one.phase) << "\t"
+              << one.arrows << "\t" << one.clientUs << "\t" << one.serverUs << "\n";
+      }
+    }
+  }
+  const bool allMet = std::all_of(targets.begin(), targets.end(), [](const Target& t) { return t.met; });
+  return failOnMiss && !allMet ? 3 : 0;
 }

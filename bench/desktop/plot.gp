@@ -1,11 +1,12 @@
 # The desktop comparison's picture: the tick-interval histogram of Kakemato
-# (both screens) and the CPU per frame of every program, client and X server.
+# (both screens), the CPU per frame of every program, client and X server, and
+# the CPU per tick of the 100-arrow run as the arrows grow.
 #   gnuplot -e "dir='DIR'; out='FILE.png'" plot.gp
-set terminal pngcairo size 1200,520 font "Liberation Sans,11"
+set terminal pngcairo size 1800,520 font "Liberation Sans,11"
 set output out
 set termoption noenhanced
 set datafile separator "\t"
-set multiplot layout 1,2
+set multiplot layout 1,3
 
 set title "Kakemato tick interval (X server's ShapeNotify times)"
 set xlabel "interval (ms)"
@@ -36,5 +37,11 @@ set bmargin 5
 set key top left
 # The first row names the columns.
 plot dir."/summary.tsv" every ::1 using 2:xtic(stringcolumn(1)) title "client" lc rgb "#2980b9", \
+     "" every ::1 using 3 title "X server" lc rgb "#95a5a6"
+
+set title "100-arrow run, 3840 x 768: CPU per tick (µs), mean of the runs"
+set ylabel "µs per tick"
+set xlabel "arrows at the top"
+plot dir."/arrows.tsv" every ::1 using 2:xtic(stringcolumn(1)) title "client" lc rgb "#2980b9", \
      "" every ::1 using 3 title "X server" lc rgb "#95a5a6"
 unset multiplot

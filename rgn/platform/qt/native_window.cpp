@@ -7,6 +7,7 @@
 #include "rgn/platform/gdi/surface.h"
 #include "rgn/platform/gdi/window.h"
 #include "rgn/platform/qt/controls.h"
+#include "rgn/platform/qt/plain_icon.h"
 
 namespace platform::qt {
 
@@ -33,7 +34,7 @@ Qt::WindowFlags flagsFor(const Window& window) {
 
 QIcon iconFor(const Form& form) {
   const auto& icon = form.Icon();
-  return icon ? QIcon(QPixmap::fromImage(toQImage(*icon, false))) : QIcon();
+  return icon ? plainIcon(QPixmap::fromImage(toQImage(*icon, false))) : QIcon();
 }
 
 int toButton(Qt::MouseButton button) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "rgn/platform/qt/plain_icon.h"
 #include "rgn/platform/qt/qt_backend.h"
 #include "rgn/platform/qt/scale.h"
 
@@ -85,7 +86,7 @@ int runProgram(int argc, char** argv, const std::function<void(System&)>& start,
   QApplication::setQuitOnLastWindowClosed(false);
   if (!icon.empty()) {
     const QImage image = QImage::fromData(icon.data(), static_cast<int>(icon.size()), "PNG");
-    if (!image.isNull()) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    if (!image.isNull()) QApplication::setWindowIcon(plainIcon(QPixmap::fromImage(image)));
   }
 
   QtBackend backend;
