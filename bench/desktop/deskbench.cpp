@@ -252,7 +252,8 @@ class Observer {
 
   // Called for every event that shows a change of a program window, with the time it came.
   std::function<void(Clock::time_point)> onChange;
-  std::function<void(xcb_window_t, std::uint32_t serverTime, bool bounding)> onShape;
+  // empty: the shape holds no pixel, as the parked shot line's does.
+  std::function<void(xcb_window_t, std::uint32_t serverTime, bool bounding, bool empty)> onShape;
   std::function<void(xcb_window_t)> onMap, onUnmap;
   std::function<void(xcb_window_t, int x, int y)> onConfigure;
 
@@ -422,7 +423,10 @@ class Observer {
       const auto& s = reinterpret_cast<const xcb_shape_notify_event_t&>(e);
       if (!windows_.count(s.affected_window)) return;
       changed(at);
-      if (onShape) onShape(s.affected_window, s.server_time, s.shape_kind == XCB_SHAPE_SK_BOUNDING);
+      if (onShape) {
+        onShape(s.affected_window, s.server_time, s.shape_kind == XCB_SHAPE_SK_BOUNDING,
+                s.shaped && (s.extents_width == 0 || s.extents_height == 0));
+      }
       return;
     }
     if (type == damageBase_ + XCB_DAMAGE_NOTIFY) {
@@ -649,7 +653,7 @@ struct Bench {
       dirty = true;
       if (firstMapMs == 0 && x.windows()[w].topLevel) firstMapMs = msSince(c.started);
     };
-    x.onShape = [&](xcb_window_t, std::uint32_t, bool) { dirty = true; };
+    x.onShape = [&](xcb_window_t, std::uint32_t, bool, bool) { dirty = true; };
     const bool ok = x.waitUntil(
         [&] {
           if (!dirty) return false;
@@ -721,9 +725,10 @@ struct Bench {
     std::vector<xcb_window_t> horseWindows;
 
     x.onChange = [&](Clock::time_point at) { frames.on(at); };
-    x.onShape = [&](xcb_window_t w, std::uint32_t time, bool bounding) {
+    // A frame's bounding shape may take two requests, its input shape is copied from it once.
+    x.onShape = [&](xcb_window_t w, std::uint32_t time, bool bounding, bool) {
       const Win& win = x.windows()[w];
-      if (!bounding || !win.topLevel || win.title != "Form1") return;
+      if (bounding || !win.topLevel || win.title != "Form1") return;
       if (std::find(horseWindows.begin(), horseWindows.end(), w) == horseWindows.end()) horseWindows.push_back(w);
       if (awaitingRest && !box) {
         awaitingRest = false;
@@ -794,7 +799,7 @@ struct Bench {
   // horse's body whenever the last shot has landed (about every 145 ms), until 100
   // arrows hang; then the horse gallops on alone to the end of the run. Nothing is
   // asked of the program or the server while it runs: the ticks are the horse
-  // window's shape changes, and an arrow is the shot line going back off the screen,
+  // window's shape changes, and an arrow is the shot line's shape going empty again,
   // which a shot's resolution does just before it records the arrow.
   std::vector<ArrowRun> runArrows(Observer& x, pid_t server, const std::string& display, int runsWanted) {
     Child c = spawn({kakemato}, display, runtime, log("kakemato-arrows"));
@@ -842,7 +847,23 @@ struct Bench {
         tickPhase = phase;
         tickArrows = run.arrows;
       };
-      x.onShape = [&](xcb_window_t w, std::uint32_t time, bool) {
+      // The shot line shows at its shot's place, and shows nothing again when the shot lands.
+      const auto lineShaped = [&](bool onScreen) {
+        if (!started || run.ended) return;
+        if (onScreen && !lineOut) ++run.shotStarts;
+        if (!onScreen && lineOut) {
+          ++run.arrows;
+          awaitingShot = false;
+          lastLanding = Clock::now();
+          if (run.arrows >= 100 && phase == Phase::Shooting) {
+            phase = Phase::Settling;
+            settleUntil = n + kSettleTicks;
+          }
+        }
+        lineOut = onScreen;
+      };
+      x.onShape = [&](xcb_window_t w, std::uint32_t time, bool bounding, bool empty) {
+        if (w == line && bounding) lineShaped(!empty);
         if (w != horse) return;
         if (!started) {
           restShown = true;
@@ -855,21 +876,6 @@ struct Bench {
         if (!lastShape || time - *lastShape > 25 || now - *lastShapeSeen > 40ms) beginTick(time);
         lastShape = time;
         lastShapeSeen = now;
-      };
-      x.onConfigure = [&](xcb_window_t w, int lineX, int) {
-        if (w != line || !started || run.ended) return;
-        const bool onScreen = lineX < x.width();
-        if (onScreen && !lineOut) ++run.shotStarts;
-        if (!onScreen && lineOut) {
-          ++run.arrows;
-          awaitingShot = false;
-          lastLanding = Clock::now();
-          if (run.arrows >= 100 && phase == Phase::Shooting) {
-            phase = Phase::Settling;
-            settleUntil = n + kSettleTicks;
-          }
-        }
-        lineOut = onScreen;
       };
       x.onMap = [&](xcb_window_t w) {
         Win& win = x.windows()[w];
