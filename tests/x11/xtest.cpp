@@ -338,6 +338,10 @@ void Display::unshape(xcb_window_t window) {
 }
 
 bool Display::offersAlpha() {
+  // The program takes the visual only where a compositor draws the windows.
+  auto owner = reply(
+      xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atom("_NET_WM_CM_S0")), nullptr));
+  if (!owner || owner->owner == XCB_NONE) return false;
   for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem != 0; xcb_depth_next(&d)) {
     if (d.data->depth != 32) continue;
     for (auto v = xcb_depth_visuals_iterator(d.data); v.rem != 0; xcb_visualtype_next(&v)) {

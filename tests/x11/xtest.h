@@ -95,7 +95,7 @@ class Display {
   Image grab(const Rect& area);
   Image grabScreen() { return grab({0, 0, width(), height()}); }
   std::uint32_t pixel(int x, int y) { return grab({x, y, 1, 1}).pixels.at(0); }
-  // Whether the screen offers a 32-bit visual whose top byte is alpha.
+  // Whether a canvas takes a visual with alpha here: the server has one and a compositor runs.
   bool offersAlpha();
   int depth(xcb_window_t window);
   // Has the server draw the window into a pixmap of its own from now on, as

@@ -23,7 +23,7 @@ namespace {
 int usage() {
   std::cerr << "usage: kakemato-xtool wait-wm SECONDS | wait-selection NAME SECONDS | shot FILE [X Y W H] | find PID "
                "TITLE | shape WINDOW"
-               " | backdrop RRGGBB\n";
+               " | backdrop RRGGBB | own-selection NAME\n";
   return 2;
 }
 
@@ -106,6 +106,18 @@ int main(int argc, char** argv) {
       const auto window = static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0));
       std::cout << "bounding " << xtest::toString(x.boundingShape(window)) << "\n"
                 << "input    " << xtest::toString(x.inputShape(window)) << "\n";
+      return 0;
+    }
+    if (command == "own-selection" && argc == 3) {
+      // A stand-in for a compositing manager: the selection it holds, held until this ends.
+      const xcb_window_t owner = xcb_generate_id(x.connection());
+      xcb_create_window(x.connection(), XCB_COPY_FROM_PARENT, owner, x.root(), -1, -1, 1, 1, 0,
+                        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+      xcb_set_selection_owner(x.connection(), owner, x.atom(argv[2]), XCB_CURRENT_TIME);
+      x.sync();
+      std::printf("0x%x\n", owner);
+      std::fflush(stdout);
+      pause();
       return 0;
     }
     if (command == "backdrop" && argc == 3) {

@@ -203,7 +203,7 @@ CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, const x
   // Not shown "without activating": that maps with user time 0, which window managers'
   // focus-stealing prevention answers by flagging the window as demanding attention. It
   // takes no focus anyway, having no input hint.
-  if (hints_) {
+  if (hints_ && hints_->compositing()) {
     // Qt then picks a visual with alpha where the server has one, for the pixels too: compositors that
     // draw a window whole, ignoring its shape, show only what is opaque.
     QSurfaceFormat alpha = format();

@@ -63,6 +63,24 @@ bool isXwayland(xcb_connection_t* connection) {
   return reply && reply->present;
 }
 
+// A compositing manager holds the selection _NET_WM_CM_S<n> of the screen it draws.
+bool compositorRuns(xcb_connection_t* connection) {
+  const int screens = xcb_setup_roots_length(xcb_get_setup(connection));
+  for (int n = 0; n < screens; ++n) {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(n);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr),
+        &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE) continue;
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
+        &std::free);
+    if (owner && owner->owner != XCB_NONE) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 xcb_connection_t* connection() {
@@ -251,7 +269,8 @@ Hints::Hints(xcb_connection_t* connection)
       restackWindow_(atom("_NET_RESTACK_WINDOW")),
       wmProtocols_(atom("WM_PROTOCOLS")),
       wmTakeFocus_(atom("WM_TAKE_FOCUS")),
-      xwayland_(isXwayland(connection)) {}
+      xwayland_(isXwayland(connection)),
+      compositing_(xwayland_ || compositorRuns(connection)) {}
 
 xcb_atom_t Hints::atom(const char* name) const {
   const auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);

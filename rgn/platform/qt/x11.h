@@ -36,6 +36,10 @@ class Hints {
   // Whether the server is Xwayland: a Wayland compositor, not an X window
   // manager, then places and stacks the windows.
   bool xwayland() const { return xwayland_; }
+  // Whether windows are drawn by a compositor (Xwayland's, or a compositing manager's when the
+  // program started): only then do pixels outside a shape need to be transparent. On a server
+  // without one, a window with alpha costs the server a composite of it at every change.
+  bool compositing() const { return compositing_; }
 
   // The visible and the clickable area both become rects, in window pixels.
   void setShape(xcb_window_t window, const std::vector<xcb_rectangle_t>& rects) const;
@@ -96,6 +100,7 @@ class Hints {
   xcb_atom_t wmProtocols_;
   xcb_atom_t wmTakeFocus_;
   bool xwayland_;
+  bool compositing_;
 };
 
 // What the desktop says about its work area, in the root's pixels.
