@@ -1283,8 +1283,8 @@ int main(int argc, char** argv) {
         "events (server times less than 25 ms apart, and come here less than 40 ms apart); its CPU, client and X "
         "server from schedstat, is what ran "
         "from its first event to the next tick's, so it holds the tick's shot and target frames. An arrow is the "
-        "shot line moving back off the screen (ConfigureNotify), which the shot's resolution does as it records "
-        "the arrow; a row takes the ticks by the arrows hanging as they began. Nothing else is asked of the "
+        "shot line's bounding shape going empty again (ShapeNotify), which the shot's resolution does as it "
+        "records the arrow; a row takes the ticks by the arrows hanging as they began. Nothing else is asked of the "
         "program or the server. Per run: "
      << landed << ". Kakemato's peak RSS: " << fmt(b.arrowsOpeningRssMb, 1) << " MB at the opening, "
      << fmt(b.arrowsRssMb, 1) << " MB after the runs.\n";
