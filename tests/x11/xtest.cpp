@@ -272,7 +272,11 @@ std::vector<Rect> Display::shape(xcb_window_t window, std::uint8_t kind) {
   if (!r) return out;
   const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r.get());
   for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r.get()); ++i) {
-    out.push_back({rects[i].x + at.x, rects[i].y + at.y, rects[i].width, rects[i].height});
+    // The server keeps a shape as given; only what lies inside the window shows or takes presses.
+    const int x1 = std::max<int>(rects[i].x, 0), y1 = std::max<int>(rects[i].y, 0);
+    const int x2 = std::min(rects[i].x + rects[i].width, at.width),
+              y2 = std::min(rects[i].y + rects[i].height, at.height);
+    out.push_back({x1 + at.x, y1 + at.y, x2 - x1, y2 - y1});
   }
   return normalised(out);
 }

@@ -83,7 +83,7 @@ class Display {
   bool viewable(xcb_window_t window);
   std::vector<xcb_window_t> children(xcb_window_t window);  // bottom first
   Rect geometry(xcb_window_t window);                       // in root coordinates
-  // The bounding or input shape, in root coordinates.
+  // The bounding or input shape, in root coordinates: what of it lies inside the window.
   std::vector<Rect> boundingShape(xcb_window_t window);
   std::vector<Rect> inputShape(xcb_window_t window);
   // The window's place among the root's children, bottom first (its frame's, when managed).

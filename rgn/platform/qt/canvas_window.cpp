@@ -336,9 +336,12 @@ void CanvasWindow::sendShape(const NativePlacement& p) {
   if (known && shape == sent_) return;
   if (hints_) {
     const auto xid = static_cast<xcb_window_t>(id);
-    const std::vector<xcb_rectangle_t> whole = x11::rectangles(shape, 0, 0, scale);
+    // Compositing window managers that read an empty bounding shape as none (metacity, mutter) draw
+    // the window whole, with pixels nobody can paint; a pixel outside the window shows nothing on any.
+    const std::vector<xcb_rectangle_t> whole =
+        shape.empty() ? std::vector<xcb_rectangle_t>{{-1, -1, 1, 1}} : x11::rectangles(shape, 0, 0, scale);
     bool changed = false;
-    if (known) {
+    if (known && !sent_.empty() && !shape.empty()) {
       // A few arrows more on a shape of a thousand rectangles: the difference is what goes.
       Region added, removed;
       added.combine(shape, sent_, RGN_DIFF);
