@@ -460,8 +460,13 @@ int Check::run() {
   } else {
     notApplicable("workspace", "no workspaces");
   }
-  activate(other_);
-  waitFor([&] { return focusIn(other_); }, 10s);
+  // mutter may hand the keyboard to the desktop after the switch, later than a first activation: asked again.
+  waitFor(
+      [&] {
+        if (!focusIn(other_)) activate(other_);
+        return waitFor([&] { return focusIn(other_); }, 1s);
+      },
+      10s);
 
   // The boxes: on top, with the keyboard; the focus back where it was after them.
   const auto box = game_->waitLine("msgbox\t", 60s);
