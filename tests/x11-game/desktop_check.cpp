@@ -221,6 +221,21 @@ class Check {
     if (panel_ && when != "with a box") panels_.emplace_back(when, x_.grab(panelArea_));
   }
 
+  // A right press on the button opens the menu: its items, as the game reports them, by caption.
+  std::vector<std::pair<std::string, Rect>> openMenu() {
+    x_.press(6, work_ - 34, 3);
+    std::vector<std::pair<std::string, Rect>> items;
+    if (!game_->waitLine("menu\t", 10s)) return items;
+    while (auto l = game_->line()) {
+      const auto f = fields(*l);
+      if (f.empty() || f[0] == "end") break;
+      if (f[0] == "item" && f.size() > 8) {
+        items.emplace_back(f[8], Rect{std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]), std::stoi(f[7])});
+      }
+    }
+    return items;
+  }
+
   // Without a window manager: another program that keeps itself on top, raising itself whenever
   // it is covered, over the horse. The game may raise itself over it a few times, but then leaves
   // it there: two seconds without being covered end the contest.
@@ -499,17 +514,7 @@ int Check::run() {
   checkStates("after the boxes");
 
   // The menu, and the version dialog from it.
-  x_.press(6, work_ - 34, 3);
-  std::vector<std::pair<std::string, Rect>> items;
-  if (game_->waitLine("menu\t", 10s)) {
-    while (auto l = game_->line()) {
-      const auto f = fields(*l);
-      if (f.empty() || f[0] == "end") break;
-      if (f[0] == "item" && f.size() > 8) {
-        items.emplace_back(f[8], Rect{std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]), std::stoi(f[7])});
-      }
-    }
-  }
+  auto items = openMenu();
   const auto item = [&](const std::string& text) {
     auto found = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == text; });
     return found == items.end() ? std::optional<Rect>() : std::optional<Rect>(found->second);
@@ -545,17 +550,7 @@ int Check::run() {
   }
 
   // Quit, from the menu.
-  x_.press(6, work_ - 34, 3);
-  items.clear();
-  if (game_->waitLine("menu\t", 10s)) {
-    while (auto l = game_->line()) {
-      const auto f = fields(*l);
-      if (f.empty() || f[0] == "end") break;
-      if (f[0] == "item" && f.size() > 8) {
-        items.emplace_back(f[8], Rect{std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6]), std::stoi(f[7])});
-      }
-    }
-  }
+  items = openMenu();
   const auto exit = item("終了");
   if (exit) x_.press(exit->x + exit->width / 2, exit->y + exit->height / 2);
   const auto status = game_->wait(20s);

@@ -313,6 +313,26 @@ xcb_window_t Display::inputFocus() {
   return r ? r->focus : 0;
 }
 
+namespace {
+
+// The pixels of a Z-pixmap image of area, 32 bits each, rows packed; empty without a reply.
+Image imageOf(const xcb_get_image_reply_t* r, const Rect& area) {
+  Image image;
+  if (!r) return image;
+  image.width = area.width;
+  image.height = area.height;
+  image.pixels.resize(static_cast<std::size_t>(area.width) * area.height);
+  const std::uint8_t* data = xcb_get_image_data(r);
+  const std::size_t stride = static_cast<std::size_t>(xcb_get_image_data_length(r)) / area.height;
+  for (int y = 0; y < area.height; ++y) {
+    std::memcpy(&image.pixels[static_cast<std::size_t>(y) * area.width], data + y * stride,
+                static_cast<std::size_t>(area.width) * 4);
+  }
+  return image;
+}
+
+}  // namespace
+
 Image Display::grab(const Rect& area) {
   auto r = reply(xcb_get_image_reply(
       connection_,
@@ -320,18 +340,8 @@ Image Display::grab(const Rect& area) {
                     static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
                     static_cast<std::uint16_t>(area.height), 0xffffffffu),
       nullptr));
-  Image image;
-  if (!r) return image;
   // A 24-bit screen keeps a pixel in 32 bits, 0x00RRGGBB in the server's order, which tests run alike.
-  image.width = area.width;
-  image.height = area.height;
-  image.pixels.resize(static_cast<std::size_t>(area.width) * area.height);
-  const std::uint8_t* data = xcb_get_image_data(r.get());
-  const std::size_t stride = static_cast<std::size_t>(xcb_get_image_data_length(r.get())) / area.height;
-  for (int y = 0; y < area.height; ++y) {
-    std::memcpy(&image.pixels[static_cast<std::size_t>(y) * area.width], data + y * stride,
-                static_cast<std::size_t>(area.width) * 4);
-  }
+  Image image = imageOf(r.get(), area);
   for (auto& p : image.pixels) p &= 0x00ffffffu;
   return image;
 }
@@ -392,17 +402,7 @@ Image Display::windowPixels(xcb_window_t window, const Rect& area) {
                     static_cast<std::uint16_t>(area.height), 0xffffffffu),
       nullptr));
   xcb_free_pixmap(connection_, pixmap);
-  if (!r) return image;
-  image.width = area.width;
-  image.height = area.height;
-  image.pixels.resize(static_cast<std::size_t>(area.width) * area.height);
-  const std::uint8_t* data = xcb_get_image_data(r.get());
-  const std::size_t stride = static_cast<std::size_t>(xcb_get_image_data_length(r.get())) / area.height;
-  for (int y = 0; y < area.height; ++y) {
-    std::memcpy(&image.pixels[static_cast<std::size_t>(y) * area.width], data + y * stride,
-                static_cast<std::size_t>(area.width) * 4);
-  }
-  return image;
+  return imageOf(r.get(), area);
 }
 
 void Display::moveTo(int x, int y) {
