@@ -8,7 +8,7 @@
 //
 //   kakemato-deskbench --kakemato PATH --bare PATH --floor PATH --out DIR
 //                      [--oneko PATH] [--xpenguins PATH] [--seconds N]
-//                      [--repetitions N] [--idle-seconds N] [--fail-on-miss]
+//                      [--repetitions N] [--idle-seconds N] [--only gallop|arrows] [--fail-on-miss]
 //
 // It prints the table with each target's PASS or FAIL (the exit status is 3 on
 // a FAIL only with --fail-on-miss), and writes into DIR: table.md, summary.tsv
@@ -36,6 +36,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <optional>
@@ -252,7 +253,7 @@ class Observer {
 
   // Called for every event that shows a change of a program window, with the time it came.
   std::function<void(Clock::time_point)> onChange;
-  // empty: the shape holds no pixel, as the parked shot line's does.
+  // empty: the shape shows no pixel, as the parked shot line's does (none, or one above and left of the window).
   std::function<void(xcb_window_t, std::uint32_t serverTime, bool bounding, bool empty)> onShape;
   std::function<void(xcb_window_t)> onMap, onUnmap;
   std::function<void(xcb_window_t, int x, int y)> onConfigure;
@@ -425,7 +426,8 @@ class Observer {
       changed(at);
       if (onShape) {
         onShape(s.affected_window, s.server_time, s.shape_kind == XCB_SHAPE_SK_BOUNDING,
-                s.shaped && (s.extents_width == 0 || s.extents_height == 0));
+                s.shaped && (s.extents_width == 0 || s.extents_height == 0 || s.extents_x + s.extents_width <= 0 ||
+                             s.extents_y + s.extents_height <= 0));
       }
       return;
     }
@@ -620,6 +622,7 @@ struct Bench {
   int startupRuns = 5;
   int repetitions = 2;                             // of the 100-arrow run
   int idleSeconds = 130;                           // Kakemato left alone at its opening
+  std::string only;                                // "gallop" or "arrows": that part alone, printed
   double firstMapMs = 0;                           // Kakemato's first window, in the last opening waited for
   double arrowsOpeningRssMb = 0, arrowsRssMb = 0;  // Kakemato's peak RSS before and after the 100-arrow runs
 
@@ -844,6 +847,14 @@ struct Bench {
         if (phase == Phase::Warmup && n > kWarmupTicks) phase = Phase::Gallop;
         if (phase == Phase::Gallop && n > kWarmupTicks + kGallopTicks) phase = Phase::Shooting;
         if (phase == Phase::Settling && n >= settleUntil) phase = Phase::Full;
+        if (phase != tickPhase) {
+          // Where each phase began, on the monotonic clock (perf record -k mono), to profile one phase.
+          timespec ts{};
+          clock_gettime(CLOCK_MONOTONIC, &ts);
+          std::ofstream(out + "/phases.txt", std::ios::app)
+              << "run " << rep + 1 << " phase " << static_cast<int>(phase) << " at " << ts.tv_sec << "." << std::setw(9)
+              << std::setfill('0') << ts.tv_nsec << "\n";
+        }
         tickPhase = phase;
         tickArrows = run.arrows;
       };
@@ -970,6 +981,39 @@ struct Bench {
     return idle;
   }
 
+  // One part alone, for a quick look while changing the program: the gallop at 1024 x 768 with
+  // the floor beside it, or the 100-arrow run; its figures are printed, no table is written.
+  int runOnly() {
+    if (only == "gallop") {
+      Server s = startXvfb(1024, 768, log("xvfb-1024x768"));
+      Observer x(s.display);
+      const Result k = runKakemato(x, s.pid, s.display, "1024x768");
+      const Result f = runOther(x, s.pid, s.display, "floor", {floor}, false);
+      kill(s.pid, SIGTERM);
+      waitpid(s.pid, nullptr, 0);
+      for (const Result* r : {&k, &f}) {
+        std::printf("%s: %.1f frames/s, client %.0f ms, X server %.0f ms, %.3f ms per frame, start-up %.0f ms\n",
+                    r->name.c_str(), r->fps(), r->clientMs, r->serverMs, r->perFrame(), median(r->startups));
+      }
+      return 0;
+    }
+    Server s = startXvfb(3840, 768, log("xvfb-3840x768"));
+    Observer x(s.display);
+    const std::vector<ArrowRun> runs = runArrows(x, s.pid, s.display, repetitions);
+    kill(s.pid, SIGTERM);
+    waitpid(s.pid, nullptr, 0);
+    for (const ArrowRun& r : runs) {
+      for (const Bucket& bucket : kBuckets) {
+        const PerTick p = perTick(r, bucket);
+        std::printf("%-20s %4zu ticks, client %4.0f, X server %5.0f µs/tick\n", bucket.label, p.n, p.clientUs,
+                    p.serverUs);
+      }
+      std::printf("gallop-only X server ratio, 100 arrows to none: %.2f\n",
+                  perTick(r, kBuckets[4]).serverUs / perTick(r, kBuckets[0]).serverUs);
+    }
+    return 0;
+  }
+
   // The X server's CPU while only our pointer moves, over the same time: taken off oneko's.
   double pointerAlone(Observer& x, pid_t server) {
     const double server0 = cpuMs(server);
@@ -1071,13 +1115,16 @@ int main(int argc, char** argv) {
       b.idleSeconds = std::max(0, std::atoi(v.c_str()));
     else if (k == "--repetitions")
       b.repetitions = std::max(1, std::atoi(v.c_str()));
+    else if (k == "--only" && (v == "gallop" || v == "arrows"))
+      b.only = v;
     else
       fail("unknown option " + k);
   }
   if (b.kakemato.empty() || b.bare.empty() || b.floor.empty() || b.out.empty()) {
     std::fprintf(stderr,
                  "usage: kakemato-deskbench --kakemato PATH --bare PATH --floor PATH --out DIR [--oneko PATH]"
-                 " [--xpenguins PATH] [--seconds N] [--repetitions N] [--idle-seconds N] [--fail-on-miss]\n");
+                 " [--xpenguins PATH] [--seconds N] [--repetitions N] [--idle-seconds N] [--only gallop|arrows]"
+                 " [--fail-on-miss]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -1085,6 +1132,8 @@ int main(int argc, char** argv) {
   char runtime[] = "/tmp/kakemato-deskbench-XXXXXX";
   if (!mkdtemp(runtime)) fail("mkdtemp failed");
   b.runtime = runtime;
+
+  if (!b.only.empty()) return b.runOnly();
 
   std::vector<Result> results;
   Result big;
