@@ -602,6 +602,10 @@ PerTick perTick(const ArrowRun& run, const Bucket& b) {
   return p;
 }
 
+double serverUsPerFrame(const Result& r) {
+  return r.frames > 0 ? r.serverMs * 1000 / static_cast<double>(r.frames) : NAN;
+}
+
 // The top rows of the screen as a binary PPM picture.
 void writePpm(const std::string& path, Observer& x, int rows) {
   const auto pixels = x.grab(0, 0, x.width(), rows);
@@ -981,6 +985,14 @@ struct Bench {
     return idle;
   }
 
+  // The floor on the arrow run's screen, alone and under a window that shows the targets with 100
+  // arrows hanging: how much the same gallop costs the server more with only those arrows above it.
+  std::pair<Result, Result> floorUnderArrows(Observer& x, pid_t server, const std::string& display) {
+    Result alone = runOther(x, server, display, "floor", {floor}, false);
+    Result under = runOther(x, server, display, "floor under 100 arrows", {floor, "--arrows"}, false);
+    return {alone, under};
+  }
+
   // One part alone, for a quick look while changing the program: the gallop at 1024 x 768 with
   // the floor beside it, or the 100-arrow run; its figures are printed, no table is written.
   int runOnly() {
@@ -1000,6 +1012,7 @@ struct Bench {
     Server s = startXvfb(3840, 768, log("xvfb-3840x768"));
     Observer x(s.display);
     const std::vector<ArrowRun> runs = runArrows(x, s.pid, s.display, repetitions);
+    const auto [alone, under] = floorUnderArrows(x, s.pid, s.display);
     kill(s.pid, SIGTERM);
     waitpid(s.pid, nullptr, 0);
     for (const ArrowRun& r : runs) {
@@ -1011,6 +1024,8 @@ struct Bench {
       std::printf("gallop-only X server ratio, 100 arrows to none: %.2f\n",
                   perTick(r, kBuckets[4]).serverUs / perTick(r, kBuckets[0]).serverUs);
     }
+    std::printf("floor: X server %.0f µs/frame alone, %.0f under 100 arrows: ratio %.2f\n", serverUsPerFrame(alone),
+                serverUsPerFrame(under), serverUsPerFrame(under) / serverUsPerFrame(alone));
     return 0;
   }
 
@@ -1163,11 +1178,13 @@ int main(int argc, char** argv) {
   }
   std::vector<ArrowRun> arrowRuns;
   int arrowScreenWidth = 0;
+  std::pair<Result, Result> floorsWide;
   {
     Server s = startXvfb(3840, 768, b.log("xvfb-3840x768"));
     Observer x(s.display);
     arrowRuns = b.runArrows(x, s.pid, s.display, b.repetitions);
     arrowScreenWidth = x.width();
+    floorsWide = b.floorUnderArrows(x, s.pid, s.display);
     kill(s.pid, SIGTERM);
     waitpid(s.pid, nullptr, 0);
   }
@@ -1229,6 +1246,13 @@ int main(int argc, char** argv) {
        << range([&](const ArrowRun& r) { return perTick(r, bucket).serverUs; }, 0) << " | "
        << range([&](const ArrowRun& r) { return perTick(r, bucket).totalUs(); }, 0) << " |\n";
   }
+  for (const Result* f : {&floorsWide.first, &floorsWide.second}) {
+    const double frames = static_cast<double>(f->frames);
+    md << "| " << (f == &floorsWide.first ? "floor: 0, gallop only" : "floor: 100, gallop only") << " | " << f->frames
+       << " | " << fmt(f->clientMs * 1000 / frames, 0) << " | " << fmt(serverUsPerFrame(*f), 0) << " | "
+       << fmt((f->clientMs + f->serverMs) * 1000 / frames, 0) << " |\n";
+  }
+  const double floorGrowth = serverUsPerFrame(floorsWide.second) / serverUsPerFrame(floorsWide.first);
   std::string landed;
   for (const ArrowRun& r : arrowRuns) {
     landed += (landed.empty() ? "" : "; ") + std::to_string(r.presses) + " presses, " + std::to_string(r.shotStarts) +
@@ -1277,7 +1301,8 @@ int main(int argc, char** argv) {
       {"100 arrows: X server CPU per shooting tick at 90-100 arrows at most 1.5 x at 0-10",
        "ratio " + listed(shotGrowth), within(shotGrowth, 1.5)},
       {"100 arrows: X server CPU per gallop-only tick with 100 arrows within 10 % of none",
-       "ratio " + listed(gallopGrowth) + " (client + server " + listed(gallopGrowthBoth) + ")",
+       "ratio " + listed(gallopGrowth) + " (client + server " + listed(gallopGrowthBoth) + "); the floor's " +
+           fmt(floorGrowth, 2),
        within(gallopGrowth, 1.10)},
       {"tick mean within 0.3 % of 60 ms", fmt(tick.mean, 2) + " ms (" + fmt((tick.mean / 60.0 - 1) * 100, 2) + " %)",
        tick.n > 0 && std::fabs(tick.mean / 60.0 - 1) <= 0.003},
@@ -1335,8 +1360,11 @@ int main(int argc, char** argv) {
         "shot line's bounding shape going empty again (ShapeNotify), which the shot's resolution does as it "
         "records the arrow; a row takes the ticks by the arrows hanging as they began. Nothing else is asked of the "
         "program or the server. Per run: "
-     << landed << ". Kakemato's peak RSS: " << fmt(b.arrowsOpeningRssMb, 1) << " MB at the opening, "
-     << fmt(b.arrowsRssMb, 1) << " MB after the runs.\n";
+     << landed << ". The floor rows are the floor on the same screen, " << b.seconds
+     << " s each, alone and under a second window of its own over the top strip whose bounding shape, set once, is "
+        "the targets' with the 100 arrows of a headless run hanging: what the same gallop costs the X server more "
+        "under those arrows when the client does nothing else; their ticks are frames. Kakemato's peak RSS: "
+     << fmt(b.arrowsOpeningRssMb, 1) << " MB at the opening, " << fmt(b.arrowsRssMb, 1) << " MB after the runs.\n";
 
   const std::string table = md.str();
   std::printf("%s", table.c_str());

@@ -3,8 +3,11 @@
 // the X screen's size, then replays them on a 60 ms timer into one window that
 // covers the gallop's strip, as its bounding shape, and does nothing else: the
 // window's background is the silhouette, so no pixel is ever sent.
+// With --arrows, a second window over the top strip shows, as its bounding
+// shape set once, the targets with the 100 arrows of a run hanging: what the
+// same gallop costs the server under them.
 //
-//   kakemato-floor      (DISPLAY names the server)
+//   kakemato-floor [--arrows]     (DISPLAY names the server)
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "game/Form1.h"
+#include "game/Form3.h"
 #include "rgn/platform/forms/system.h"
 #include "rgn/platform/forms/twips.h"
 #include "rgn/platform/gdi/region.h"
@@ -28,6 +32,23 @@
 namespace {
 
 using Shape = std::vector<xcb_rectangle_t>;
+
+// A region's boxes in screen pixels, cut to the screen.
+Shape rectanglesOf(const platform::Region* region, int width, int height) {
+  Shape shape;
+  if (!region) return shape;
+  int n = 0;
+  const pixman_box32_t* boxes = pixman_region32_rectangles(region->pixman(), &n);
+  for (int i = 0; i < n; ++i) {
+    const int x1 = std::max(boxes[i].x1, 0), y1 = std::max(boxes[i].y1, 0);
+    const int x2 = std::min(boxes[i].x2, width), y2 = std::min(boxes[i].y2, height);
+    if (x1 < x2 && y1 < y2) {
+      shape.push_back({static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
+                       static_cast<std::uint16_t>(x2 - x1), static_cast<std::uint16_t>(y2 - y1)});
+    }
+  }
+  return shape;
+}
 
 // The horse window's shape at each tick of a run, in screen pixels, cut to the
 // screen, from the first tick to the last before the horse leaves it. Without
@@ -42,27 +63,62 @@ std::vector<Shape> recordGallop(int width, int height) {
   const auto pixels = [&](int twips) { return platform::truncatedPixels(twips, desktop.metrics().twipsPerPixelX); };
   while (pixels(game.HorseX) + 3 <= width) {
     desktop.advance(60);
-    Shape shape;
-    if (const platform::Region* region = game.window().shape()) {
-      int n = 0;
-      const pixman_box32_t* boxes = pixman_region32_rectangles(region->pixman(), &n);
-      for (int i = 0; i < n; ++i) {
-        const int x1 = std::max(boxes[i].x1, 0), y1 = std::max(boxes[i].y1, 0);
-        const int x2 = std::min(boxes[i].x2, width), y2 = std::min(boxes[i].y2, height);
-        if (x1 < x2 && y1 < y2) {
-          shape.push_back({static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
-                           static_cast<std::uint16_t>(x2 - x1), static_cast<std::uint16_t>(y2 - y1)});
-        }
-      }
-    }
+    Shape shape = rectanglesOf(game.window().shape(), width, height);
     ticks.push_back(std::move(shape));
   }
   return ticks;
 }
 
+// The target window's shape once a run has shot its 100 arrows, one whenever the last has landed.
+Shape recordArrows(int width, int height) {
+  platform::headless::Desktop desktop({width, height, height, 19, 15.0F});
+  platform::System system(desktop);
+  system.start<Form1>();
+  Form1& game = system.form<Form1>();
+  desktop.press(6, height - 40 + 6, platform::vbLeftButton);
+  for (int tick = 0; tick < 100000 && game.ArrowCount < Form1::MaxArrows; ++tick) {
+    desktop.advance(60);
+    if (game.PlayState.empty()) game.Form_MouseDown(platform::vbLeftButton, 0, 0, 0);
+  }
+  return rectanglesOf(system.form<Form3>().window().shape(), width, height);
+}
+
+// The strip of rows a set of shapes touch, and the shapes moved into it.
+std::pair<int, int> strip(std::vector<Shape>& shapes, int height) {
+  int top = height, bottom = 0;
+  for (const Shape& s : shapes) {
+    for (const xcb_rectangle_t& r : s) {
+      top = std::min<int>(top, r.y);
+      bottom = std::max<int>(bottom, r.y + r.height);
+    }
+  }
+  for (Shape& s : shapes) {
+    for (xcb_rectangle_t& r : s) r.y = static_cast<std::int16_t>(r.y - top);
+  }
+  return {top, bottom};
+}
+
+xcb_window_t stripWindow(xcb_connection_t* c, const xcb_screen_t* screen, std::pair<int, int> rows, const char* title) {
+  const xcb_window_t w = xcb_generate_id(c);
+  const std::uint32_t values[] = {screen->black_pixel, 1};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, static_cast<std::int16_t>(rows.first),
+                    screen->width_in_pixels, static_cast<std::uint16_t>(rows.second - rows.first), 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                    values);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      static_cast<std::uint32_t>(std::strlen(title)), title);
+  return w;
+}
+
+void setShape(xcb_connection_t* c, xcb_window_t w, const Shape& s) {
+  xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, w, 0, 0,
+                       static_cast<std::uint32_t>(s.size()), s.data());
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool arrows = argc > 1 && std::strcmp(argv[1], "--arrows") == 0;
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) {
     std::fprintf(stderr, "kakemato-floor: cannot open the display\n");
@@ -73,30 +129,20 @@ int main() {
   if (ticks.empty()) return 1;
 
   // The window covers the strip the gallop touches, and its shapes are moved into it.
-  int top = screen->height_in_pixels, bottom = 0;
-  for (const Shape& s : ticks) {
-    for (const xcb_rectangle_t& r : s) {
-      top = std::min<int>(top, r.y);
-      bottom = std::max<int>(bottom, r.y + r.height);
-    }
+  const std::pair<int, int> rows = strip(ticks, screen->height_in_pixels);
+  if (rows.first >= rows.second) return 1;
+  if (arrows) {
+    std::vector<Shape> top{recordArrows(screen->width_in_pixels, screen->height_in_pixels)};
+    const std::pair<int, int> topRows = strip(top, screen->height_in_pixels);
+    if (topRows.first >= topRows.second) return 1;
+    const xcb_window_t t = stripWindow(c, screen, topRows, "floor arrows");
+    setShape(c, t, top[0]);
+    xcb_map_window(c, t);
   }
-  if (top >= bottom) return 1;
-  for (Shape& s : ticks) {
-    for (xcb_rectangle_t& r : s) r.y = static_cast<std::int16_t>(r.y - top);
-  }
-
-  const xcb_window_t w = xcb_generate_id(c);
-  const std::uint32_t values[] = {screen->black_pixel, 1};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, static_cast<std::int16_t>(top),
-                    screen->width_in_pixels, static_cast<std::uint16_t>(bottom - top), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-  const char title[] = "floor";
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1, title);
+  const xcb_window_t w = stripWindow(c, screen, rows, "floor");
   std::size_t next = 0;
   const auto show = [&] {
-    const Shape& s = ticks[next];
-    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, w, 0, 0,
-                         static_cast<std::uint32_t>(s.size()), s.data());
+    setShape(c, w, ticks[next]);
     next = (next + 1) % ticks.size();
   };
   show();
