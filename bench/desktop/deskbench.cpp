@@ -8,7 +8,8 @@
 //
 //   kakemato-deskbench --kakemato PATH --bare PATH --floor PATH --out DIR
 //                      [--oneko PATH] [--xpenguins PATH] [--seconds N]
-//                      [--repetitions N] [--idle-seconds N] [--only gallop|arrows] [--fail-on-miss]
+//                      [--repetitions N] [--idle-seconds N] [--only gallop|arrows]
+//                      [--raw-damage] [--fail-on-miss]
 //
 // It prints the table with each target's PASS or FAIL (the exit status is 3 on
 // a FAIL only with --fail-on-miss), and writes into DIR: table.md, summary.tsv
@@ -218,6 +219,9 @@ Server startXvfb(int width, int height, const std::string& log) {
 
 // --- the X client ------------------------------------------------------------
 
+// --raw-damage: the watcher takes an event for every rectangle drawn, as this bench did at first.
+bool rawDamage = false;
+
 struct Win {
   bool topLevel = false;
   bool overrideRedirect = false;
@@ -363,7 +367,7 @@ class Observer {
   void watchRoot(bool on) {
     if (on && !rootDamage_) {
       rootDamage_ = xcb_generate_id(c_);
-      xcb_damage_create(c_, rootDamage_, root_, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+      xcb_damage_create(c_, rootDamage_, root_, damageLevel());
     } else if (!on && rootDamage_) {
       xcb_damage_destroy(c_, rootDamage_);
       rootDamage_ = 0;
@@ -390,6 +394,10 @@ class Observer {
     return 36;
   }
 
+  static std::uint8_t damageLevel() {
+    return rawDamage ? XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES : XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY;
+  }
+
   void track(xcb_window_t w, bool topLevel, bool overrideRedirect) {
     if (windows_.count(w)) return;
     Win& win = windows_[w];
@@ -399,11 +407,12 @@ class Observer {
     xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
     xcb_shape_select_input(c_, w, 1);
     // A window's damage holds its children's drawing too: one on each top-level
-    // window sees every drawing once, where one on a child as well would have the
-    // server send each rectangle twice.
+    // window sees every drawing. It reports, as a compositing manager's does, only
+    // that damage began, and is emptied again at once: an event for each rectangle
+    // drawn would cost the server more than many a program's own drawing.
     if (topLevel) {
       xcb_damage_damage_t damage = xcb_generate_id(c_);
-      xcb_damage_create(c_, damage, w, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+      xcb_damage_create(c_, damage, w, damageLevel());
     }
     // Children made before we listened.
     std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
@@ -433,6 +442,7 @@ class Observer {
     }
     if (type == damageBase_ + XCB_DAMAGE_NOTIFY) {
       const auto& d = reinterpret_cast<const xcb_damage_notify_event_t&>(e);
+      if (!rawDamage) xcb_damage_subtract(c_, d.damage, XCB_NONE, XCB_NONE);
       if (d.drawable == root_ && onRootDamage) onRootDamage();
       changed(at);
       return;
@@ -1110,6 +1120,10 @@ int main(int argc, char** argv) {
       failOnMiss = true;
       continue;
     }
+    if (k == "--raw-damage") {
+      rawDamage = true;
+      continue;
+    }
     if (i + 1 >= argc) fail("option " + k + " wants a value");
     const std::string v = argv[++i];
     if (k == "--kakemato")
@@ -1139,7 +1153,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: kakemato-deskbench --kakemato PATH --bare PATH --floor PATH --out DIR [--oneko PATH]"
                  " [--xpenguins PATH] [--seconds N] [--repetitions N] [--idle-seconds N] [--only gallop|arrows]"
-                 " [--fail-on-miss]\n");
+                 " [--raw-damage] [--fail-on-miss]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -1328,7 +1342,11 @@ int main(int argc, char** argv) {
   md << "\nA frame is a burst of change events on the program's windows, the events less than "
      << std::chrono::duration_cast<std::chrono::milliseconds>(kFrameGap).count()
      << " ms apart: shape changes (ShapeNotify), moves and resizes (ConfigureNotify), maps and unmaps, and drawing"
-        " (DamageNotify on each top-level window, which holds its child windows' drawing too). For Kakemato that is "
+        " (DamageNotify on each top-level window, which holds its child windows' drawing too; "
+     << (rawDamage
+             ? "an event for every rectangle drawn"
+             : "as a compositing manager takes it, one event when drawing begins, the damage emptied again at once")
+     << "). For Kakemato that is "
         "one tick of the horse (its canvas's"
         " new shape and pixels, with the targets and the shot line when they change); for oneko one step of the cat"
         " (its window moves, its shape changes with the picture); for xpenguins, which draws on the root window"
