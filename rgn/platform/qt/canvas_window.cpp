@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QSurfaceFormat>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -91,13 +92,23 @@ class CanvasWindow::Pixels : public QWindow {
   void paintBackdrop(const Region* damage) {
     const double scale = devicePixelRatio();
     const RECT& f = canvas_.frame_;
-    // A new backdrop knows none of its pixels.
-    if (backdrop_->reserve(qRound(width() * scale), qRound(height() * scale)) || !same(shadowFrame_, f))
+    // A new backdrop knows none of its pixels, nor one whose window moved.
+    if (backdrop_->reserve(qRound(width() * scale), qRound(height() * scale)) || !grownFrom(shadowFrame_, f))
       damage = nullptr;
     if (!damage) {
       remember();
       upload(f, scale);
       return;
+    }
+    Region old;
+    if (!same(shadowFrame_, f)) {
+      // Grown from the same corner, the window keeps what it showed; only the part it gained is new.
+      const RECT before = shadowFrame_;
+      for (const RECT& gained : widen()) {
+        if (!isEmpty(gained)) upload(gained, scale);
+      }
+      old.combine(*damage, Region::fromRect(before.left, before.top, before.right, before.bottom), RGN_AND);
+      damage = &old;
     }
     // Only the pixels that differ from those the server has go to it: a frame
     // that draws every sprite again changes a few of them.
@@ -129,6 +140,33 @@ class CanvasWindow::Pixels : public QWindow {
     }
     // Boxes that overlap go once.
     for (const RECT& c : Region(changed).rects()) upload(c, scale);
+  }
+
+  static bool grownFrom(const RECT& before, const RECT& now) {
+    return !isEmpty(before) && before.left == now.left && before.top == now.top && before.right <= now.right &&
+           before.bottom <= now.bottom;
+  }
+
+  // The kept pixels take the frame's new size, from the same corner; the part gained, returned, is composed.
+  std::array<RECT, 2> widen() {
+    const RECT& f = canvas_.frame_;
+    const RECT before = shadowFrame_;
+    const int stride = f.right - f.left, had = before.right - before.left;
+    std::vector<std::uint32_t> grown(static_cast<std::size_t>(stride) * static_cast<std::size_t>(f.bottom - f.top));
+    for (int y = 0; y < before.bottom - before.top; ++y) {
+      std::copy_n(shadow_.data() + static_cast<std::ptrdiff_t>(y) * had, had,
+                  grown.data() + static_cast<std::ptrdiff_t>(y) * stride);
+    }
+    shadow_ = std::move(grown);
+    shadowFrame_ = f;
+    const std::array<RECT, 2> gained{RECT{before.right, f.top, f.right, f.bottom},
+                                     RECT{f.left, before.bottom, before.right, f.bottom}};
+    for (const RECT& g : gained) {
+      if (isEmpty(g)) continue;
+      composeOpaque(canvas_.window_->form(), g,
+                    shadow_.data() + static_cast<std::ptrdiff_t>(g.top - f.top) * stride + (g.left - f.left), stride);
+    }
+    return gained;
   }
 
   // The pixels the server is given are kept, in the canvas's pixels, to see what changes.

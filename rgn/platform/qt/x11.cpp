@@ -464,9 +464,14 @@ Backdrop::~Backdrop() {
 
 bool Backdrop::reserve(int width, int height) {
   if (pixmap_ != 0 && width <= width_ && height <= height_) return false;
-  width_ = std::clamp(width, 1, 32767);
-  height_ = std::clamp(height, 1, 32767);
   const std::uint32_t old = pixmap_;
+  const int oldWidth = width_, oldHeight = height_;
+  // A window that grows a step at a time gets room for a few steps more in that direction.
+  const auto grow = [&](int wanted, int had) {
+    return old != 0 && wanted > had ? std::max(wanted, had + had / 2) : wanted;
+  };
+  width_ = std::clamp(std::max(grow(width, oldWidth), oldWidth), 1, 32767);
+  height_ = std::clamp(std::max(grow(height, oldHeight), oldHeight), 1, 32767);
   pixmap_ = xcb_generate_id(connection_);
   xcb_create_pixmap(connection_, depth_, pixmap_, window_, static_cast<std::uint16_t>(width_),
                     static_cast<std::uint16_t>(height_));
@@ -475,9 +480,14 @@ bool Backdrop::reserve(int width, int height) {
     const std::uint32_t noExposures = 0;
     xcb_create_gc(connection_, gc_, pixmap_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
   }
+  // The pixels put so far stay where they were, on the server.
+  if (old != 0) {
+    xcb_copy_area(connection_, old, pixmap_, gc_, 0, 0, 0, 0, static_cast<std::uint16_t>(oldWidth),
+                  static_cast<std::uint16_t>(oldHeight));
+  }
   xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXMAP, &pixmap_);
   if (old != 0) xcb_free_pixmap(connection_, old);
-  return true;
+  return old == 0;
 }
 
 void Backdrop::put(int x, int y, int width, int height, const std::uint32_t* pixels) {

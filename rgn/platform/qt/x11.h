@@ -157,8 +157,8 @@ class Backdrop {
   xcb_window_t window() const { return window_; }
   // Whether the top byte of each pixel is its alpha, which the window's visual keeps.
   bool alpha() const { return depth_ == 32; }
-  // The background grows to at least width x height; true when it was made
-  // anew, so that all of its pixels are yet to be put.
+  // The background grows to at least width x height, keeping the pixels put
+  // before; true when it was made anew, so that all of its pixels are yet to be put.
   bool reserve(int width, int height);
   // The most pixels one put() may take.
   std::size_t maxPixels() const { return maxPixels_; }
