@@ -379,7 +379,9 @@ void CanvasWindow::sendShape(const NativePlacement& p) {
     const std::vector<xcb_rectangle_t> whole =
         shape.empty() ? std::vector<xcb_rectangle_t>{{-1, -1, 1, 1}} : x11::rectangles(shape, 0, 0, scale);
     bool changed = false;
-    if (known && !sent_.empty() && !shape.empty()) {
+    // A shape of few rectangles costs less to send whole than to compare, and the server one change, not two.
+    constexpr std::size_t kFewRectangles = 128;
+    if (known && !sent_.empty() && whole.size() > kFewRectangles) {
       // A few arrows more on a shape of a thousand rectangles: the difference is what goes.
       Region added, removed;
       added.combine(shape, sent_, RGN_DIFF);
