@@ -77,6 +77,7 @@ class Surface {
 
   // The boxes drawn since the last call (some may hold the pixels they had).
   Region takeDamage();
+  bool damaged() const { return !damage_.empty(); }
   std::size_t tileCount() const { return used_.size(); }
 
  private:

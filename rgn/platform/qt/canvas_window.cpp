@@ -346,13 +346,15 @@ void CanvasWindow::place() {
     }
     // The pixels' alpha follows the shape: where it grew or shrank they go to the server again.
     Region reshaped;
-    Region opaque = p.shape;
-    opaque.offset(-p.window.left, -p.window.top);
-    if (pixels_->alpha() && !(opaque_ == opaque)) {
-      reshaped.combine(opaque, opaque_, RGN_XOR);
-      reshaped.offset(p.window.left, p.window.top);
-      opaque_ = opaque;
-      pixels_->setOpaque(x11::rectangles(p.shape, 0, 0, devicePixelRatio()));
+    if (pixels_->alpha()) {
+      Region opaque = p.shape;
+      opaque.offset(-p.window.left, -p.window.top);
+      if (!(opaque_ == opaque)) {
+        reshaped.combine(opaque, opaque_, RGN_XOR);
+        reshaped.offset(p.window.left, p.window.top);
+        opaque_ = std::move(opaque);
+        pixels_->setOpaque(x11::rectangles(p.shape, 0, 0, devicePixelRatio()));
+      }
     }
     const bool whole = repaintAll_;
     pixels_->paint(whole ? nullptr : &damage);

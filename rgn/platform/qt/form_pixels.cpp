@@ -84,13 +84,15 @@ void paintForm(QPainter& painter, const Form& form, const RECT& area) {
 
 Region takeDamage(const Form& form) {
   std::vector<RECT> boxes;
-  if (Surface* surface = surfaceOf(form.hDC())) {
+  // Most surfaces drew nothing since the last frame.
+  Surface* surface = surfaceOf(form.hDC());
+  if (surface && surface->damaged()) {
     for (const pixman_box32_t& b : surface->takeDamage().boxes()) boxes.push_back({b.x1, b.y1, b.x2, b.y2});
   }
   for (const Control* control : form.Controls()) {
     const auto* box = dynamic_cast<const PictureBox*>(control);
-    Surface* surface = box ? surfaceOf(box->hDC()) : nullptr;
-    if (!surface) continue;
+    surface = box ? surfaceOf(box->hDC()) : nullptr;
+    if (!surface || !surface->damaged()) continue;
     const Region changed = surface->takeDamage();
     if (!box->Visible() || changed.empty()) continue;
     const RECT r = box->pixelRect();
@@ -99,7 +101,7 @@ Region takeDamage(const Form& form) {
       if (!isEmpty(moved)) boxes.push_back(moved);
     }
   }
-  return Region(boxes);
+  return boxes.empty() ? Region() : Region(boxes);
 }
 
 }  // namespace platform::qt
