@@ -14,8 +14,9 @@
 // It prints the table with each target's PASS or FAIL (the exit status is 3 on
 // a FAIL only with --fail-on-miss), and writes into DIR: table.md, summary.tsv
 // (the bars), intervals-1024x768.txt and intervals-3840x2160.txt (the tick
-// intervals, ms), arrows.tsv (the 100-arrow rows), arrow-ticks.tsv (every tick)
-// and arrows-top-N.ppm (the top of the screen as run N ends).
+// intervals, ms), arrows.tsv (the 100-arrow rows, the floor's last),
+// arrow-ticks.tsv (every tick) and arrows-top-N.ppm (the top of the screen as
+// run N ends).
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -1171,24 +1172,24 @@ int main(int argc, char** argv) {
   {
     Server s = startXvfb(1024, 768, b.log("xvfb-1024x768"));
     Observer x(s.display);
-    results.push_back(b.runKakemato(x, s.pid, s.display, "1024x768"));
+    Server wide = startXvfb(3840, 2160, b.log("xvfb-3840x2160"));
+    Observer xWide(wide.display);
+    // The runs that a target compares follow one another, since this machine's speed drifts over minutes.
+    Result kakemato = b.runKakemato(x, s.pid, s.display, "1024x768");
+    Result floor = b.runOther(x, s.pid, s.display, "floor", {b.floor}, false);
+    big = b.runKakemato(xWide, wide.pid, wide.display, "3840x2160");
+    kill(wide.pid, SIGTERM);
+    waitpid(wide.pid, nullptr, 0);
     pointerServerMs = b.pointerAlone(x, s.pid);
-    results.push_back(b.runOther(x, s.pid, s.display, "oneko", {b.oneko}, true));
-    onekoServerRawMs = results.back().serverMs;
-    results.back().serverMs = std::max(0.0, results.back().serverMs - pointerServerMs);
-    results.push_back(b.runOther(x, s.pid, s.display, "xpenguins", {b.xpenguins}, false, true));
-    results.push_back(b.runOther(x, s.pid, s.display, "bare Qt window", {b.bare}, false, false, b.startupRuns));
-    results.push_back(b.runOther(x, s.pid, s.display, "floor", {b.floor}, false));
+    Result oneko = b.runOther(x, s.pid, s.display, "oneko", {b.oneko}, true);
+    onekoServerRawMs = oneko.serverMs;
+    oneko.serverMs = std::max(0.0, oneko.serverMs - pointerServerMs);
+    Result penguins = b.runOther(x, s.pid, s.display, "xpenguins", {b.xpenguins}, false, true);
+    Result bare = b.runOther(x, s.pid, s.display, "bare Qt window", {b.bare}, false, false, b.startupRuns);
     idle = b.idleAtOpening(x, s.pid, s.display, b.idleSeconds);
     kill(s.pid, SIGTERM);
     waitpid(s.pid, nullptr, 0);
-  }
-  {
-    Server s = startXvfb(3840, 2160, b.log("xvfb-3840x2160"));
-    Observer x(s.display);
-    big = b.runKakemato(x, s.pid, s.display, "3840x2160");
-    kill(s.pid, SIGTERM);
-    waitpid(s.pid, nullptr, 0);
+    for (Result* r : {&kakemato, &oneko, &penguins, &bare, &floor}) results.push_back(std::move(*r));
   }
   std::vector<ArrowRun> arrowRuns;
   int arrowScreenWidth = 0;
@@ -1413,6 +1414,10 @@ int main(int argc, char** argv) {
       }
       const auto runs = static_cast<double>(arrowRuns.size());
       tsv << bucket.label << "\t" << client / runs << "\t" << srv / runs << "\n";
+    }
+    for (const Result* f : {&floorsWide.first, &floorsWide.second}) {
+      tsv << (f == &floorsWide.first ? "floor, 0" : "floor, 100") << "\t"
+          << f->clientMs * 1000 / static_cast<double>(f->frames) << "\t" << serverUsPerFrame(*f) << "\n";
     }
     // Every tick of every run, for a closer look.
     std::ofstream ticks(b.out + "/arrow-ticks.tsv");

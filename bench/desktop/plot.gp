@@ -39,7 +39,7 @@ set key top left
 plot dir."/summary.tsv" every ::1 using 2:xtic(stringcolumn(1)) title "client" lc rgb "#2980b9", \
      "" every ::1 using 3 title "X server" lc rgb "#95a5a6"
 
-set title "100-arrow run, 3840 x 768: CPU per tick (µs), mean of the runs"
+set title "100-arrow run, 3840 x 768: CPU per tick (µs), mean of the runs; the floor per frame"
 set ylabel "µs per tick"
 set xlabel "arrows at the top"
 plot dir."/arrows.tsv" every ::1 using 2:xtic(stringcolumn(1)) title "client" lc rgb "#2980b9", \
