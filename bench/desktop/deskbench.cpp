@@ -1,10 +1,11 @@
 // The desktop comparison: Kakemato, oneko, xpenguins, a bare Qt window and the
-// floor (our own X client that replays the gallop's shapes), each alone for the
-// same time on one Xvfb server, measured by an X client of ours that watches
+// floor (our own X client that replays the gallop's shapes), each for the same
+// time on a 1024 x 768 Xvfb server, measured by an X client of ours that watches
 // their windows (shape, configure, map and damage events), presses Kakemato's
 // start button, answers its message boxes and moves the pointer for oneko.
-// Then Kakemato once more on a 3840 x 2160 server, and the 100-arrow run on a
-// 3840 x 768 one: the CPU of each tick as the arrows hanging at the top grow.
+// Kakemato, the floor and Kakemato on a 3840 x 2160 server run together, each on
+// a server of its own; the others alone. Then the 100-arrow run on a 3840 x 768
+// server: the CPU of each tick as the arrows hanging at the top grow.
 //
 //   kakemato-deskbench --kakemato PATH --bare PATH --floor PATH --out DIR
 //                      [--oneko PATH] [--xpenguins PATH] [--seconds N]
@@ -30,6 +31,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -543,6 +545,23 @@ struct Result {
 };
 
 // Bursts of change events less than this apart are one frame.
+// Runs measured over one window of time, each on an X server of its own: each waits, reading
+// its events, until all have come, since this machine's speed drifts over minutes.
+class Together {
+ public:
+  explicit Together(int parties) : parties_(parties) {}
+  void arrive(Observer& x) {
+    arrived_.fetch_add(1);
+    if (!x.waitUntil([&] { return arrived_.load() >= parties_; }, 120s, [] {}, 5ms)) {
+      fail("the runs measured together did not all start within 120 s");
+    }
+  }
+
+ private:
+  const int parties_;
+  std::atomic<int> arrived_{0};
+};
+
 constexpr auto kFrameGap = 15ms;
 
 struct Frames {
@@ -638,7 +657,6 @@ struct Bench {
   int repetitions = 2;                             // of the 100-arrow run
   int idleSeconds = 130;                           // Kakemato left alone at its opening
   std::string only;                                // "gallop" or "arrows": that part alone, printed
-  double firstMapMs = 0;                           // Kakemato's first window, in the last opening waited for
   double arrowsOpeningRssMb = 0, arrowsRssMb = 0;  // Kakemato's peak RSS before and after the 100-arrow runs
 
   std::string log(const std::string& name) const { return out + "/" + name + ".log"; }
@@ -654,8 +672,10 @@ struct Bench {
     return msSince(c.started);
   }
 
-  // Until Form1 (the horse) and Form3 (the targets) are mapped with both shapes set.
-  double kakematoOpening(Observer& x, const Child& c) {
+  // Until Form1 (the horse) and Form3 (the targets) are mapped with both shapes set; firstMapMs
+  // gets the time to its first window.
+  double kakematoOpening(Observer& x, const Child& c, double* firstMap = nullptr) {
+    double firstMapMs = 0;
     auto ready = [&] {
       bool horse = false, targets = false;
       for (auto& [w, win] : x.windows()) {
@@ -666,7 +686,6 @@ struct Bench {
       return horse && targets;
     };
     bool dirty = false;
-    firstMapMs = 0;
     x.onMap = [&](xcb_window_t w) {
       dirty = true;
       if (firstMapMs == 0 && x.windows()[w].topLevel) firstMapMs = msSince(c.started);
@@ -681,7 +700,8 @@ struct Bench {
         30s);
     x.onMap = nullptr;
     x.onShape = nullptr;
-    if (!ok) fail("Kakemato's opening scene did not show in 30 s (see " + log("kakemato") + ")");
+    if (!ok) fail("Kakemato's opening scene did not show in 30 s (see the logs in " + out + ")");
+    if (firstMap) *firstMap = firstMapMs;
     return msSince(c.started);
   }
 
@@ -716,18 +736,39 @@ struct Bench {
     return std::make_pair(static_cast<int>(sx / n), top + static_cast<int>(sy / n));
   }
 
-  Result runKakemato(Observer& x, pid_t server, const std::string& display, const std::string& screen) {
+  // Kakemato's opening and the bare Qt window's first map, launched in turn, so that both see the
+  // machine as it is: into their results' start-ups.
+  void startupsInTurn(Observer& x, const std::string& display, Result& kakematoResult, Result& bareResult) {
+    kakematoResult.startups.clear();
+    kakematoResult.firstMaps.clear();
+    bareResult.startups.clear();
+    for (int i = 0; i < startupRuns; ++i) {
+      Child k = spawn({kakemato}, display, runtime, log("kakemato-1024x768"));
+      double firstMapMs = 0;
+      kakematoResult.startups.push_back(kakematoOpening(x, k, &firstMapMs));
+      kakematoResult.firstMaps.push_back(firstMapMs);
+      endProgram(x, k);
+      Child q = spawn({bare}, display, runtime, log("bare Qt window"));
+      bareResult.startups.push_back(firstMap(x, q, false));
+      endProgram(x, q);
+    }
+  }
+
+  Result runKakemato(Observer& x, pid_t server, const std::string& display, const std::string& screen,
+                     Together* together = nullptr) {
     Result r;
     r.name = "Kakemato";
     r.screen = screen;
+    const std::string logged = log("kakemato-" + screen);
+    double firstMapMs = 0;
     for (int i = 1; i < startupRuns; ++i) {
-      Child c = spawn({kakemato}, display, runtime, log("kakemato"));
-      r.startups.push_back(kakematoOpening(x, c));
+      Child c = spawn({kakemato}, display, runtime, logged);
+      r.startups.push_back(kakematoOpening(x, c, &firstMapMs));
       r.firstMaps.push_back(firstMapMs);
       endProgram(x, c);
     }
-    Child c = spawn({kakemato}, display, runtime, log("kakemato"));
-    r.startups.push_back(kakematoOpening(x, c));
+    Child c = spawn({kakemato}, display, runtime, logged);
+    r.startups.push_back(kakematoOpening(x, c, &firstMapMs));
     r.firstMaps.push_back(firstMapMs);
 
     std::optional<std::pair<int, int>> button;
@@ -782,6 +823,7 @@ struct Bench {
       }
     };
 
+    if (together) together->arrive(x);
     const double client0 = cpuMs(c.pid), server0 = cpuMs(server);
     const auto start = Clock::now();
     frames.counting = true;
@@ -1009,12 +1051,21 @@ struct Bench {
   int runOnly() {
     if (only == "gallop") {
       Server s = startXvfb(1024, 768, log("xvfb-1024x768"));
+      Server alone = startXvfb(1024, 768, log("xvfb-1024x768-floor"));
       Observer x(s.display);
-      const Result k = runKakemato(x, s.pid, s.display, "1024x768");
-      const Result f = runOther(x, s.pid, s.display, "floor", {floor}, false);
-      kill(s.pid, SIGTERM);
-      waitpid(s.pid, nullptr, 0);
-      for (const Result* r : {&k, &f}) {
+      Together together(2);
+      Result f;
+      std::thread floorRun([&] {
+        Observer xAlone(alone.display);
+        f = runOther(xAlone, alone.pid, alone.display, "floor", {floor}, false, false, 1, &together);
+      });
+      const Result k = runKakemato(x, s.pid, s.display, "1024x768", &together);
+      floorRun.join();
+      for (const Server* server : {&s, &alone}) {
+        kill(server->pid, SIGTERM);
+        waitpid(server->pid, nullptr, 0);
+      }
+      for (const Result* r : {&k, static_cast<const Result*>(&f)}) {
         std::printf("%s: %.1f frames/s, client %.0f ms, X server %.0f ms, %.3f ms per frame, start-up %.0f ms\n",
                     r->name.c_str(), r->fps(), r->clientMs, r->serverMs, r->perFrame(), median(r->startups));
       }
@@ -1056,7 +1107,8 @@ struct Bench {
 
   // Any other program: started, its first window waited for, then measured.
   Result runOther(Observer& x, pid_t server, const std::string& display, const std::string& name,
-                  const std::vector<std::string>& argv, bool movePointer, bool onRoot = false, int startups = 1) {
+                  const std::vector<std::string>& argv, bool movePointer, bool onRoot = false, int startups = 1,
+                  Together* together = nullptr) {
     x.watchRoot(onRoot);
     Result r;
     r.name = name;
@@ -1071,6 +1123,7 @@ struct Bench {
     // The first frames settle before the window opens.
     Frames frames;
     x.onChange = [&](Clock::time_point at) { frames.on(at); };
+    if (together) together->arrive(x);
     const double client0 = cpuMs(c.pid), server0 = cpuMs(server);
     const auto start = Clock::now();
     frames.counting = true;
@@ -1172,20 +1225,35 @@ int main(int argc, char** argv) {
   {
     Server s = startXvfb(1024, 768, b.log("xvfb-1024x768"));
     Observer x(s.display);
-    Server wide = startXvfb(3840, 2160, b.log("xvfb-3840x2160"));
-    Observer xWide(wide.display);
-    // The runs that a target compares follow one another, since this machine's speed drifts over minutes.
-    Result kakemato = b.runKakemato(x, s.pid, s.display, "1024x768");
-    Result floor = b.runOther(x, s.pid, s.display, "floor", {b.floor}, false);
-    big = b.runKakemato(xWide, wide.pid, wide.display, "3840x2160");
-    kill(wide.pid, SIGTERM);
-    waitpid(wide.pid, nullptr, 0);
+    Result kakemato, floor;
+    {
+      // The runs that a target compares, over the same 20 s.
+      Server alone = startXvfb(1024, 768, b.log("xvfb-1024x768-floor"));
+      Server wide = startXvfb(3840, 2160, b.log("xvfb-3840x2160"));
+      Together together(3);
+      std::thread floorRun([&] {
+        Observer xAlone(alone.display);
+        floor = b.runOther(xAlone, alone.pid, alone.display, "floor", {b.floor}, false, false, 1, &together);
+      });
+      std::thread wideRun([&] {
+        Observer xWide(wide.display);
+        big = b.runKakemato(xWide, wide.pid, wide.display, "3840x2160", &together);
+      });
+      kakemato = b.runKakemato(x, s.pid, s.display, "1024x768", &together);
+      floorRun.join();
+      wideRun.join();
+      for (const Server* other : {&alone, &wide}) {
+        kill(other->pid, SIGTERM);
+        waitpid(other->pid, nullptr, 0);
+      }
+    }
     pointerServerMs = b.pointerAlone(x, s.pid);
     Result oneko = b.runOther(x, s.pid, s.display, "oneko", {b.oneko}, true);
     onekoServerRawMs = oneko.serverMs;
     oneko.serverMs = std::max(0.0, oneko.serverMs - pointerServerMs);
     Result penguins = b.runOther(x, s.pid, s.display, "xpenguins", {b.xpenguins}, false, true);
-    Result bare = b.runOther(x, s.pid, s.display, "bare Qt window", {b.bare}, false, false, b.startupRuns);
+    Result bare = b.runOther(x, s.pid, s.display, "bare Qt window", {b.bare}, false);
+    b.startupsInTurn(x, s.display, kakemato, bare);
     idle = b.idleAtOpening(x, s.pid, s.display, b.idleSeconds);
     kill(s.pid, SIGTERM);
     waitpid(s.pid, nullptr, 0);
@@ -1353,12 +1421,16 @@ int main(int argc, char** argv) {
         " (its window moves, its shape changes with the picture); for xpenguins, which draws on the root window"
         " itself, one step of all its toons (the root's damage); the bare"
         " Qt window draws nothing once shown. CPU is the time the scheduler ran all the process's threads"
-        " (/proc/PID/task/*/schedstat, in ns), the X server's over the same window; peak RSS is VmHWM. oneko's pointer "
+        " (/proc/PID/task/*/schedstat, in ns), the X server's over the same window; Kakemato at both sizes and the"
+        " floor are measured over the same 20 s, each on an X server of its own, since the targets compare them"
+        " and this machine's speed drifts over minutes, the others one after another. Peak RSS is VmHWM. oneko's "
+        "pointer "
         "is moved by this bench (a warp every 50 ms)"
         " whose own CPU is not counted; the X server's CPU for the pointer alone, "
      << fmt(pointerServerMs, 0) << " ms over the same time, is taken off oneko's X server CPU ("
      << fmt(onekoServerRawMs, 0) << " ms before). Start-up is the median of " << b.startupRuns
-     << " launches, from exec to the opening scene mapped with both canvases' bounding and input shapes set"
+     << " launches of each, Kakemato and the bare Qt window in turn, from exec to the opening scene mapped with both "
+        "canvases' bounding and input shapes set"
         " (Kakemato) or to the first window mapped (bare Qt). Kakemato is started by a press on its red button and"
         " kept going by Return into each message box. The floor is this bench's own X client: the horse window's"
         " shapes of one run, recorded from the headless desktop at the same screen size, set as the bounding shape"
