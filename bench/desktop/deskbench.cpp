@@ -544,7 +544,6 @@ struct Result {
   double perFrame() const { return fps() >= 1 ? (clientMs + serverMs) / static_cast<double>(frames) : NAN; }
 };
 
-// Bursts of change events less than this apart are one frame.
 // Runs measured over one window of time, each on an X server of its own: each waits, reading
 // its events, until all have come, since this machine's speed drifts over minutes.
 class Together {
@@ -562,6 +561,7 @@ class Together {
   std::atomic<int> arrived_{0};
 };
 
+// Bursts of change events less than this apart are one frame.
 constexpr auto kFrameGap = 15ms;
 
 struct Frames {
@@ -754,14 +754,15 @@ struct Bench {
     }
   }
 
-  Result runKakemato(Observer& x, pid_t server, const std::string& display, const std::string& screen,
+  // startups: the launches whose start-up is kept, the last of them measured on.
+  Result runKakemato(Observer& x, pid_t server, const std::string& display, const std::string& screen, int startups,
                      Together* together = nullptr) {
     Result r;
     r.name = "Kakemato";
     r.screen = screen;
     const std::string logged = log("kakemato-" + screen);
     double firstMapMs = 0;
-    for (int i = 1; i < startupRuns; ++i) {
+    for (int i = 1; i < startups; ++i) {
       Child c = spawn({kakemato}, display, runtime, logged);
       r.startups.push_back(kakematoOpening(x, c, &firstMapMs));
       r.firstMaps.push_back(firstMapMs);
@@ -1059,7 +1060,7 @@ struct Bench {
         Observer xAlone(alone.display);
         f = runOther(xAlone, alone.pid, alone.display, "floor", {floor}, false, false, 1, &together);
       });
-      const Result k = runKakemato(x, s.pid, s.display, "1024x768", &together);
+      const Result k = runKakemato(x, s.pid, s.display, "1024x768", startupRuns, &together);
       floorRun.join();
       for (const Server* server : {&s, &alone}) {
         kill(server->pid, SIGTERM);
@@ -1237,9 +1238,10 @@ int main(int argc, char** argv) {
       });
       std::thread wideRun([&] {
         Observer xWide(wide.display);
-        big = b.runKakemato(xWide, wide.pid, wide.display, "3840x2160", &together);
+        big = b.runKakemato(xWide, wide.pid, wide.display, "3840x2160", b.startupRuns, &together);
       });
-      kakemato = b.runKakemato(x, s.pid, s.display, "1024x768", &together);
+      // Its start-ups are taken in turn with the bare Qt window's, below.
+      kakemato = b.runKakemato(x, s.pid, s.display, "1024x768", 1, &together);
       floorRun.join();
       wideRun.join();
       for (const Server* other : {&alone, &wide}) {
@@ -1423,14 +1425,13 @@ int main(int argc, char** argv) {
         " Qt window draws nothing once shown. CPU is the time the scheduler ran all the process's threads"
         " (/proc/PID/task/*/schedstat, in ns), the X server's over the same window; Kakemato at both sizes and the"
         " floor are measured over the same 20 s, each on an X server of its own, since the targets compare them"
-        " and this machine's speed drifts over minutes, the others one after another. Peak RSS is VmHWM. oneko's "
-        "pointer "
-        "is moved by this bench (a warp every 50 ms)"
+        " and this machine's speed drifts over minutes, the others one after another. Peak RSS is VmHWM. oneko's"
+        " pointer is moved by this bench (a warp every 50 ms)"
         " whose own CPU is not counted; the X server's CPU for the pointer alone, "
      << fmt(pointerServerMs, 0) << " ms over the same time, is taken off oneko's X server CPU ("
      << fmt(onekoServerRawMs, 0) << " ms before). Start-up is the median of " << b.startupRuns
-     << " launches of each, Kakemato and the bare Qt window in turn, from exec to the opening scene mapped with both "
-        "canvases' bounding and input shapes set"
+     << " launches of each, Kakemato and the bare Qt window in turn, from exec to the opening scene mapped"
+        " with both canvases' bounding and input shapes set"
         " (Kakemato) or to the first window mapped (bare Qt). Kakemato is started by a press on its red button and"
         " kept going by Return into each message box. The floor is this bench's own X client: the horse window's"
         " shapes of one run, recorded from the headless desktop at the same screen size, set as the bounding shape"
