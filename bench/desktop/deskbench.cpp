@@ -48,6 +48,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -1039,6 +1040,39 @@ struct Bench {
     return idle;
   }
 
+  // The gallop's floors at 1024 x 768, each on an X server of its own: the floor, the floor under
+  // the targets as a run begins, and that from a Qt event loop, the least a Qt program showing the
+  // scene could cost. They are measured over the same 20 s as the runs `alongside` starts, which
+  // wait on the same Together, made for the floors and `runs` more.
+  struct Floors {
+    Result plain, targets, qt;
+  };
+  Floors floorsAlongside(int runs, const std::function<void(Together&)>& alongside) {
+    Floors floors;
+    const std::vector<std::tuple<Result*, std::string, std::vector<std::string>>> kinds = {
+        {&floors.plain, "floor", {floor}},
+        {&floors.targets, "floor under the targets", {floor, "--targets"}},
+        {&floors.qt, "floor in Qt, under the targets", {floor, "--targets", "--qt"}}};
+    Together together(static_cast<int>(kinds.size()) + runs);
+    std::vector<Server> servers;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      servers.push_back(startXvfb(1024, 768, log("xvfb-1024x768-floor-" + std::to_string(i + 1))));
+      threads.emplace_back([&, i, server = servers.back()] {
+        const auto& [result, name, argv] = kinds[i];
+        Observer x(server.display);
+        *result = runOther(x, server.pid, server.display, name, argv, false, false, 1, &together);
+      });
+    }
+    alongside(together);
+    for (std::thread& t : threads) t.join();
+    for (const Server& server : servers) {
+      kill(server.pid, SIGTERM);
+      waitpid(server.pid, nullptr, 0);
+    }
+    return floors;
+  }
+
   // The floor on the arrow run's screen, alone and under a window that shows the targets with 100
   // arrows hanging: how much the same gallop costs the server more with only those arrows above it.
   std::pair<Result, Result> floorUnderArrows(Observer& x, pid_t server, const std::string& display) {
@@ -1052,21 +1086,13 @@ struct Bench {
   int runOnly() {
     if (only == "gallop") {
       Server s = startXvfb(1024, 768, log("xvfb-1024x768"));
-      Server alone = startXvfb(1024, 768, log("xvfb-1024x768-floor"));
       Observer x(s.display);
-      Together together(2);
-      Result f;
-      std::thread floorRun([&] {
-        Observer xAlone(alone.display);
-        f = runOther(xAlone, alone.pid, alone.display, "floor", {floor}, false, false, 1, &together);
-      });
-      const Result k = runKakemato(x, s.pid, s.display, "1024x768", startupRuns, &together);
-      floorRun.join();
-      for (const Server* server : {&s, &alone}) {
-        kill(server->pid, SIGTERM);
-        waitpid(server->pid, nullptr, 0);
-      }
-      for (const Result* r : {&k, static_cast<const Result*>(&f)}) {
+      Result k;
+      const Floors f = floorsAlongside(
+          1, [&](Together& together) { k = runKakemato(x, s.pid, s.display, "1024x768", startupRuns, &together); });
+      kill(s.pid, SIGTERM);
+      waitpid(s.pid, nullptr, 0);
+      for (const Result* r : {static_cast<const Result*>(&k), &f.plain, &f.targets, &f.qt}) {
         std::printf("%s: %.1f frames/s, client %.0f ms, X server %.0f ms, %.3f ms per frame, start-up %.0f ms\n",
                     r->name.c_str(), r->fps(), r->clientMs, r->serverMs, r->perFrame(), median(r->startups));
       }
@@ -1226,28 +1252,22 @@ int main(int argc, char** argv) {
   {
     Server s = startXvfb(1024, 768, b.log("xvfb-1024x768"));
     Observer x(s.display);
-    Result kakemato, floor;
+    Result kakemato;
+    Bench::Floors floors;
     {
       // The runs that a target compares, over the same 20 s.
-      Server alone = startXvfb(1024, 768, b.log("xvfb-1024x768-floor"));
       Server wide = startXvfb(3840, 2160, b.log("xvfb-3840x2160"));
-      Together together(3);
-      std::thread floorRun([&] {
-        Observer xAlone(alone.display);
-        floor = b.runOther(xAlone, alone.pid, alone.display, "floor", {b.floor}, false, false, 1, &together);
+      floors = b.floorsAlongside(2, [&](Together& together) {
+        std::thread wideRun([&] {
+          Observer xWide(wide.display);
+          big = b.runKakemato(xWide, wide.pid, wide.display, "3840x2160", b.startupRuns, &together);
+        });
+        // Its start-ups are taken in turn with the bare Qt window's, below.
+        kakemato = b.runKakemato(x, s.pid, s.display, "1024x768", 1, &together);
+        wideRun.join();
       });
-      std::thread wideRun([&] {
-        Observer xWide(wide.display);
-        big = b.runKakemato(xWide, wide.pid, wide.display, "3840x2160", b.startupRuns, &together);
-      });
-      // Its start-ups are taken in turn with the bare Qt window's, below.
-      kakemato = b.runKakemato(x, s.pid, s.display, "1024x768", 1, &together);
-      floorRun.join();
-      wideRun.join();
-      for (const Server* other : {&alone, &wide}) {
-        kill(other->pid, SIGTERM);
-        waitpid(other->pid, nullptr, 0);
-      }
+      kill(wide.pid, SIGTERM);
+      waitpid(wide.pid, nullptr, 0);
     }
     pointerServerMs = b.pointerAlone(x, s.pid);
     Result oneko = b.runOther(x, s.pid, s.display, "oneko", {b.oneko}, true);
@@ -1259,7 +1279,8 @@ int main(int argc, char** argv) {
     idle = b.idleAtOpening(x, s.pid, s.display, b.idleSeconds);
     kill(s.pid, SIGTERM);
     waitpid(s.pid, nullptr, 0);
-    for (Result* r : {&kakemato, &oneko, &penguins, &bare, &floor}) results.push_back(std::move(*r));
+    for (Result* r : {&kakemato, &oneko, &penguins, &bare, &floors.plain, &floors.targets, &floors.qt})
+      results.push_back(std::move(*r));
   }
   std::vector<ArrowRun> arrowRuns;
   int arrowScreenWidth = 0;
@@ -1279,6 +1300,8 @@ int main(int argc, char** argv) {
   const Result& oneko = results[1];
   const Result& bare = results[3];
   const Result& floor = results[4];
+  const Result& floorTargets = results[5];
+  const Result& floorQt = results[6];
   const Stats tick = stats(k.intervals);
   const Stats tickBig = stats(big.intervals);
   const double startK = median(k.startups), startBare = median(bare.startups);
@@ -1381,7 +1404,10 @@ int main(int argc, char** argv) {
        fmt(k.perFrame(), 3) + " ms against " + fmt(perFrameTarget, 3) + " ms (" +
            (perFrameTarget == halfOneko ? "half of oneko's" : "the floor x 1.25") + "); ratio to oneko " +
            fmt(k.perFrame() / oneko.perFrame(), 2) + ", to the floor (" + fmt(floor.perFrame(), 3) + " ms) " +
-           fmt(k.perFrame() / floor.perFrame(), 2),
+           fmt(k.perFrame() / floor.perFrame(), 2) + ", to the floor under the targets (" +
+           fmt(floorTargets.perFrame(), 3) + " ms) " + fmt(k.perFrame() / floorTargets.perFrame(), 2) +
+           ", to the floor in Qt under the targets (" + fmt(floorQt.perFrame(), 3) + " ms) " +
+           fmt(k.perFrame() / floorQt.perFrame(), 2),
        k.perFrame() <= perFrameTarget},
       {"100 arrows: X server CPU per shooting tick at 90-100 arrows at most 1.5 x at 0-10",
        "ratio " + listed(shotGrowth), within(shotGrowth, 1.5)},
@@ -1424,7 +1450,7 @@ int main(int argc, char** argv) {
         " itself, one step of all its toons (the root's damage); the bare"
         " Qt window draws nothing once shown. CPU is the time the scheduler ran all the process's threads"
         " (/proc/PID/task/*/schedstat, in ns), the X server's over the same window; Kakemato at both sizes and the"
-        " floor are measured over the same 20 s, each on an X server of its own, since the targets compare them"
+        " floors are measured over the same 20 s, each on an X server of its own, since the targets compare them"
         " and this machine's speed drifts over minutes, the others one after another. Peak RSS is VmHWM. oneko's"
         " pointer is moved by this bench (a warp every 50 ms)"
         " whose own CPU is not counted; the X server's CPU for the pointer alone, "
@@ -1435,7 +1461,10 @@ int main(int argc, char** argv) {
         " (Kakemato) or to the first window mapped (bare Qt). Kakemato is started by a press on its red button and"
         " kept going by Return into each message box. The floor is this bench's own X client: the horse window's"
         " shapes of one run, recorded from the headless desktop at the same screen size, set as the bounding shape"
-        " of one window over the gallop's strip every 60 ms, its pixels the window's black background. Idle,"
+        " of one window over the gallop's strip every 60 ms, its pixels the window's black background; under the"
+        " targets, a second window over the top strip has the targets' shape as a run begins, set once; in Qt,"
+        " the same shapes go from a Qt event loop's 60 ms timer on Qt's own connection, the least a Qt program"
+        " that shows the scene could cost. Idle,"
         " Kakemato is started once more and left at its opening; a wake-up is a context switch of any of its"
         " threads (/proc/PID/task/*/status), read every second.\n";
   md << "\nThe 100-arrow run (" << arrowRuns.size()

@@ -5,9 +5,11 @@
 // window's background is the silhouette, so no pixel is ever sent.
 // With --arrows, a second window over the top strip shows, as its bounding
 // shape set once, the targets with the 100 arrows of a run hanging: what the
-// same gallop costs the server under them.
+// same gallop costs the server under them; with --targets, the three targets
+// as a run begins. With --qt the shapes go from a Qt event loop's timer, on
+// Qt's own connection: the least a Qt program showing them costs.
 //
-//   kakemato-floor [--arrows]     (DISPLAY names the server)
+//   kakemato-floor [--arrows | --targets] [--qt]     (DISPLAY names the server)
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -19,7 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include <QGuiApplication>
+#include <QTimer>
 
 #include "game/Form1.h"
 #include "game/Form3.h"
@@ -69,14 +75,14 @@ std::vector<Shape> recordGallop(int width, int height) {
   return ticks;
 }
 
-// The target window's shape once a run has shot its 100 arrows, one whenever the last has landed.
-Shape recordArrows(int width, int height) {
+// The target window's shape once a run has shot as many arrows, one whenever the last has landed.
+Shape recordArrows(int width, int height, int arrows) {
   platform::headless::Desktop desktop({width, height, height, 19, 15.0F});
   platform::System system(desktop);
   system.start<Form1>();
   Form1& game = system.form<Form1>();
   desktop.press(6, height - 40 + 6, platform::vbLeftButton);
-  for (int tick = 0; tick < 100000 && game.ArrowCount < Form1::MaxArrows; ++tick) {
+  for (int tick = 0; tick < 100000 && game.ArrowCount < arrows; ++tick) {
     desktop.advance(60);
     if (game.PlayState.empty()) game.Form_MouseDown(platform::vbLeftButton, 0, 0, 0);
   }
@@ -118,8 +124,26 @@ void setShape(xcb_connection_t* c, xcb_window_t w, const Shape& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool arrows = argc > 1 && std::strcmp(argv[1], "--arrows") == 0;
-  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  int arrows = -1;  // no window of the targets
+  bool qt = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--arrows") == 0) arrows = Form1::MaxArrows;
+    if (std::strcmp(argv[i], "--targets") == 0) arrows = 0;
+    if (std::strcmp(argv[i], "--qt") == 0) qt = true;
+  }
+  std::unique_ptr<QGuiApplication> application;
+  xcb_connection_t* c = nullptr;
+  if (qt) {
+    application = std::make_unique<QGuiApplication>(argc, argv);
+    const auto* x = application->nativeInterface<QNativeInterface::QX11Application>();
+    c = x ? x->connection() : nullptr;
+    if (!c) {
+      std::fprintf(stderr, "kakemato-floor: Qt is not on X\n");
+      return 1;
+    }
+  } else {
+    c = xcb_connect(nullptr, nullptr);
+  }
   if (xcb_connection_has_error(c)) {
     std::fprintf(stderr, "kakemato-floor: cannot open the display\n");
     return 1;
@@ -131,8 +155,8 @@ int main(int argc, char** argv) {
   // The window covers the strip the gallop touches, and its shapes are moved into it.
   const std::pair<int, int> rows = strip(ticks, screen->height_in_pixels);
   if (rows.first >= rows.second) return 1;
-  if (arrows) {
-    std::vector<Shape> top{recordArrows(screen->width_in_pixels, screen->height_in_pixels)};
+  if (arrows >= 0) {
+    std::vector<Shape> top{recordArrows(screen->width_in_pixels, screen->height_in_pixels, arrows)};
     const std::pair<int, int> topRows = strip(top, screen->height_in_pixels);
     if (topRows.first >= topRows.second) return 1;
     const xcb_window_t t = stripWindow(c, screen, topRows, "floor arrows");
@@ -148,6 +172,18 @@ int main(int argc, char** argv) {
   show();
   xcb_map_window(c, w);
   xcb_flush(c);
+
+  if (qt) {
+    // Qt reads the connection on its own thread; what the server sends is its to drop.
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      show();
+      xcb_flush(c);
+    });
+    timer.start(60);
+    return QGuiApplication::exec();
+  }
 
   const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
   const itimerspec every{{0, 60'000'000}, {0, 60'000'000}};
