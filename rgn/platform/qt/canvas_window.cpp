@@ -369,9 +369,10 @@ void CanvasWindow::place() {
 void CanvasWindow::sendShape(const NativePlacement& p) {
   const WId id = winId();
   const double scale = devicePixelRatio();
-  Region shape = p.shape;
-  shape.offset(-p.window.left, -p.window.top);
-  const bool known = shapedWindow_ == id && sentScale_ == scale;
+  // Compared in the canvas's pixels, with the window's corner: a shape is not copied each frame to be moved.
+  const Region& shape = p.shape;
+  const int dx = -p.window.left, dy = -p.window.top;
+  const bool known = shapedWindow_ == id && sentScale_ == scale && sentCorner_ == std::pair(dx, dy);
   // The X server stamps each new shape; one that did not change is not sent.
   if (known && shape == sent_) return;
   if (hints_) {
@@ -379,7 +380,7 @@ void CanvasWindow::sendShape(const NativePlacement& p) {
     // Compositing window managers that read an empty bounding shape as none (metacity, mutter) draw
     // the window whole, with pixels nobody can paint; a pixel outside the window shows nothing on any.
     const std::vector<xcb_rectangle_t> whole =
-        shape.empty() ? std::vector<xcb_rectangle_t>{{-1, -1, 1, 1}} : x11::rectangles(shape, 0, 0, scale);
+        shape.empty() ? std::vector<xcb_rectangle_t>{{-1, -1, 1, 1}} : x11::rectangles(shape, dx, dy, scale);
     bool changed = false;
     // A shape of few rectangles costs less to send whole than to compare, and the server one change, not two.
     constexpr std::size_t kFewRectangles = 128;
@@ -388,8 +389,8 @@ void CanvasWindow::sendShape(const NativePlacement& p) {
       Region added, removed;
       added.combine(shape, sent_, RGN_DIFF);
       removed.combine(sent_, shape, RGN_DIFF);
-      const std::vector<xcb_rectangle_t> more = x11::rectangles(added, 0, 0, scale);
-      const std::vector<xcb_rectangle_t> less = x11::rectangles(removed, 0, 0, scale);
+      const std::vector<xcb_rectangle_t> more = x11::rectangles(added, dx, dy, scale);
+      const std::vector<xcb_rectangle_t> less = x11::rectangles(removed, dx, dy, scale);
       if (more.size() + less.size() < whole.size()) {
         if (!more.empty()) hints_->changeBoundingShape(xid, XCB_SHAPE_SO_UNION, more);
         if (!less.empty()) hints_->changeBoundingShape(xid, XCB_SHAPE_SO_SUBTRACT, less);
@@ -401,10 +402,11 @@ void CanvasWindow::sendShape(const NativePlacement& p) {
   } else {
     // Off X, Qt's own mask stands in; a mask that lies outside the window shows nothing.
     QRegion mask;
-    for (const xcb_rectangle_t& r : x11::rectangles(shape, 0, 0, 1.0)) mask += QRect(r.x, r.y, r.width, r.height);
+    for (const xcb_rectangle_t& r : x11::rectangles(shape, dx, dy, 1.0)) mask += QRect(r.x, r.y, r.width, r.height);
     setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
   }
-  sent_ = std::move(shape);
+  sent_ = shape;
+  sentCorner_ = {dx, dy};
   sentScale_ = scale;
   shapedWindow_ = id;
 }

@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "rgn/platform/qt/native_window.h"
 #include "rgn/platform/qt/placement.h"
@@ -57,7 +58,8 @@ class CanvasWindow : public QWindow, public NativeWindow {
   int putBacks_ = 0;         // since it last moved of its own accord
   bool shapeChanged_ = true;
   bool repaintAll_ = true;
-  Region sent_;  // the bounding shape the server has, in the window's pixels
+  Region sent_;                     // the bounding shape the server has, in the canvas's pixels
+  std::pair<int, int> sentCorner_;  // what moves it into the window's pixels
   double sentScale_ = 0;
   WId shapedWindow_ = 0;
   Region opaque_;  // the shape the pixels' alpha last followed, in the native window's pixels
