@@ -1040,28 +1040,22 @@ struct Bench {
     return idle;
   }
 
-  // The gallop's floors at 1024 x 768, each on an X server of its own: the floor, the floor under
-  // the targets as a run begins, and that from a Qt event loop, the least a Qt program showing the
-  // scene could cost. They are measured over the same 20 s as the runs `alongside` starts, which
-  // wait on the same Together, made for the floors and `runs` more.
-  struct Floors {
-    Result plain, targets, qt;
-  };
-  Floors floorsAlongside(int runs, const std::function<void(Together&)>& alongside) {
-    Floors floors;
-    const std::vector<std::tuple<Result*, std::string, std::vector<std::string>>> kinds = {
-        {&floors.plain, "floor", {floor}},
-        {&floors.targets, "floor under the targets", {floor, "--targets"}},
-        {&floors.qt, "floor in Qt, under the targets", {floor, "--targets", "--qt"}}};
+  // Floors of the gallop at 1024 x 768, each on an X server of its own, a result for each of
+  // `kinds` (its name and command), over the same 20 s as the runs `alongside` starts, which wait on
+  // the same Together, made for the floors and `runs` more.
+  using FloorKind = std::pair<std::string, std::vector<std::string>>;
+  std::vector<Result> floorsAlongside(const std::vector<FloorKind>& kinds, int runs,
+                                      const std::function<void(Together&)>& alongside) {
+    std::vector<Result> results(kinds.size());
     Together together(static_cast<int>(kinds.size()) + runs);
     std::vector<Server> servers;
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < kinds.size(); ++i) {
       servers.push_back(startXvfb(1024, 768, log("xvfb-1024x768-floor-" + std::to_string(i + 1))));
       threads.emplace_back([&, i, server = servers.back()] {
-        const auto& [result, name, argv] = kinds[i];
         Observer x(server.display);
-        *result = runOther(x, server.pid, server.display, name, argv, false, false, 1, &together);
+        results[i] =
+            runOther(x, server.pid, server.display, kinds[i].first, kinds[i].second, false, false, 1, &together);
       });
     }
     alongside(together);
@@ -1070,7 +1064,17 @@ struct Bench {
       kill(server.pid, SIGTERM);
       waitpid(server.pid, nullptr, 0);
     }
-    return floors;
+    return results;
+  }
+
+  // The floor again beside the floor under the targets as a run begins and that from a Qt event
+  // loop, the least a Qt program showing the scene could cost: apart from the runs a target
+  // compares, whose X servers they would crowd.
+  std::vector<Result> qtFloors() {
+    return floorsAlongside({{"floor, again", {floor}},
+                            {"floor under the targets", {floor, "--targets"}},
+                            {"floor in Qt, under the targets", {floor, "--targets", "--qt"}}},
+                           0, [](Together&) {});
   }
 
   // The floor on the arrow run's screen, alone and under a window that shows the targets with 100
@@ -1087,12 +1091,15 @@ struct Bench {
     if (only == "gallop") {
       Server s = startXvfb(1024, 768, log("xvfb-1024x768"));
       Observer x(s.display);
-      Result k;
-      const Floors f = floorsAlongside(
-          1, [&](Together& together) { k = runKakemato(x, s.pid, s.display, "1024x768", startupRuns, &together); });
+      std::vector<Result> all{Result()};
+      for (Result& f : floorsAlongside({{"floor", {floor}}}, 1, [&](Together& together) {
+             all[0] = runKakemato(x, s.pid, s.display, "1024x768", startupRuns, &together);
+           }))
+        all.push_back(std::move(f));
       kill(s.pid, SIGTERM);
       waitpid(s.pid, nullptr, 0);
-      for (const Result* r : {static_cast<const Result*>(&k), &f.plain, &f.targets, &f.qt}) {
+      for (Result& f : qtFloors()) all.push_back(std::move(f));
+      for (const Result* r = all.data(); r != all.data() + all.size(); ++r) {
         std::printf("%s: %.1f frames/s, client %.0f ms, X server %.0f ms, %.3f ms per frame, start-up %.0f ms\n",
                     r->name.c_str(), r->fps(), r->clientMs, r->serverMs, r->perFrame(), median(r->startups));
       }
@@ -1253,11 +1260,11 @@ int main(int argc, char** argv) {
     Server s = startXvfb(1024, 768, b.log("xvfb-1024x768"));
     Observer x(s.display);
     Result kakemato;
-    Bench::Floors floors;
+    std::vector<Result> floors;
     {
       // The runs that a target compares, over the same 20 s.
       Server wide = startXvfb(3840, 2160, b.log("xvfb-3840x2160"));
-      floors = b.floorsAlongside(2, [&](Together& together) {
+      floors = b.floorsAlongside({{"floor", {b.floor}}}, 2, [&](Together& together) {
         std::thread wideRun([&] {
           Observer xWide(wide.display);
           big = b.runKakemato(xWide, wide.pid, wide.display, "3840x2160", b.startupRuns, &together);
@@ -1269,6 +1276,7 @@ int main(int argc, char** argv) {
       kill(wide.pid, SIGTERM);
       waitpid(wide.pid, nullptr, 0);
     }
+    for (Result& f : b.qtFloors()) floors.push_back(std::move(f));
     pointerServerMs = b.pointerAlone(x, s.pid);
     Result oneko = b.runOther(x, s.pid, s.display, "oneko", {b.oneko}, true);
     onekoServerRawMs = oneko.serverMs;
@@ -1279,8 +1287,8 @@ int main(int argc, char** argv) {
     idle = b.idleAtOpening(x, s.pid, s.display, b.idleSeconds);
     kill(s.pid, SIGTERM);
     waitpid(s.pid, nullptr, 0);
-    for (Result* r : {&kakemato, &oneko, &penguins, &bare, &floors.plain, &floors.targets, &floors.qt})
-      results.push_back(std::move(*r));
+    for (Result* r : {&kakemato, &oneko, &penguins, &bare}) results.push_back(std::move(*r));
+    for (Result& f : floors) results.push_back(std::move(f));
   }
   std::vector<ArrowRun> arrowRuns;
   int arrowScreenWidth = 0;
@@ -1300,8 +1308,9 @@ int main(int argc, char** argv) {
   const Result& oneko = results[1];
   const Result& bare = results[3];
   const Result& floor = results[4];
-  const Result& floorTargets = results[5];
-  const Result& floorQt = results[6];
+  const Result& floorBeside = results[5];
+  const Result& floorTargets = results[6];
+  const Result& floorQt = results[7];
   const Stats tick = stats(k.intervals);
   const Stats tickBig = stats(big.intervals);
   const double startK = median(k.startups), startBare = median(bare.startups);
@@ -1404,10 +1413,9 @@ int main(int argc, char** argv) {
        fmt(k.perFrame(), 3) + " ms against " + fmt(perFrameTarget, 3) + " ms (" +
            (perFrameTarget == halfOneko ? "half of oneko's" : "the floor x 1.25") + "); ratio to oneko " +
            fmt(k.perFrame() / oneko.perFrame(), 2) + ", to the floor (" + fmt(floor.perFrame(), 3) + " ms) " +
-           fmt(k.perFrame() / floor.perFrame(), 2) + ", to the floor under the targets (" +
-           fmt(floorTargets.perFrame(), 3) + " ms) " + fmt(k.perFrame() / floorTargets.perFrame(), 2) +
-           ", to the floor in Qt under the targets (" + fmt(floorQt.perFrame(), 3) + " ms) " +
-           fmt(k.perFrame() / floorQt.perFrame(), 2),
+           fmt(k.perFrame() / floor.perFrame(), 2) + "; measured together, the floor in Qt under the targets " +
+           fmt(floorQt.perFrame() / floorBeside.perFrame(), 2) + " x the floor, under the targets alone " +
+           fmt(floorTargets.perFrame() / floorBeside.perFrame(), 2) + " x",
        k.perFrame() <= perFrameTarget},
       {"100 arrows: X server CPU per shooting tick at 90-100 arrows at most 1.5 x at 0-10",
        "ratio " + listed(shotGrowth), within(shotGrowth, 1.5)},
@@ -1450,7 +1458,7 @@ int main(int argc, char** argv) {
         " itself, one step of all its toons (the root's damage); the bare"
         " Qt window draws nothing once shown. CPU is the time the scheduler ran all the process's threads"
         " (/proc/PID/task/*/schedstat, in ns), the X server's over the same window; Kakemato at both sizes and the"
-        " floors are measured over the same 20 s, each on an X server of its own, since the targets compare them"
+        " floor are measured over the same 20 s, each on an X server of its own, since the targets compare them"
         " and this machine's speed drifts over minutes, the others one after another. Peak RSS is VmHWM. oneko's"
         " pointer is moved by this bench (a warp every 50 ms)"
         " whose own CPU is not counted; the X server's CPU for the pointer alone, "
@@ -1461,10 +1469,11 @@ int main(int argc, char** argv) {
         " (Kakemato) or to the first window mapped (bare Qt). Kakemato is started by a press on its red button and"
         " kept going by Return into each message box. The floor is this bench's own X client: the horse window's"
         " shapes of one run, recorded from the headless desktop at the same screen size, set as the bounding shape"
-        " of one window over the gallop's strip every 60 ms, its pixels the window's black background; under the"
-        " targets, a second window over the top strip has the targets' shape as a run begins, set once; in Qt,"
-        " the same shapes go from a Qt event loop's 60 ms timer on Qt's own connection, the least a Qt program"
-        " that shows the scene could cost. Idle,"
+        " of one window over the gallop's strip every 60 ms, its pixels the window's black background. The floor"
+        " is measured again after them, together with two more, each on an X server of its own: under the"
+        " targets, where a second window over the top strip has the targets' shape as a run begins, set once;"
+        " and in Qt, under the targets, where the same shapes go from a Qt event loop's 60 ms timer on Qt's own"
+        " connection, the least a Qt program that shows the scene could cost. Idle,"
         " Kakemato is started once more and left at its opening; a wake-up is a context switch of any of its"
         " threads (/proc/PID/task/*/status), read every second.\n";
   md << "\nThe 100-arrow run (" << arrowRuns.size()
