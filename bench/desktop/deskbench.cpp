@@ -48,7 +48,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -1069,7 +1068,7 @@ struct Bench {
 
   // The floor again beside the floor under the targets as a run begins and that from a Qt event
   // loop, the least a Qt program showing the scene could cost: apart from the runs a target
-  // compares, whose X servers they would crowd.
+  // compares, so that those are measured as they were before these floors.
   std::vector<Result> qtFloors() {
     return floorsAlongside({{"floor, again", {floor}},
                             {"floor under the targets", {floor, "--targets"}},
@@ -1099,9 +1098,9 @@ struct Bench {
       kill(s.pid, SIGTERM);
       waitpid(s.pid, nullptr, 0);
       for (Result& f : qtFloors()) all.push_back(std::move(f));
-      for (const Result* r = all.data(); r != all.data() + all.size(); ++r) {
+      for (const Result& r : all) {
         std::printf("%s: %.1f frames/s, client %.0f ms, X server %.0f ms, %.3f ms per frame, start-up %.0f ms\n",
-                    r->name.c_str(), r->fps(), r->clientMs, r->serverMs, r->perFrame(), median(r->startups));
+                    r.name.c_str(), r.fps(), r.clientMs, r.serverMs, r.perFrame(), median(r.startups));
       }
       return 0;
     }
