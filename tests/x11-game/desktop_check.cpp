@@ -10,7 +10,15 @@
 // --panel: the desktop shows a taskbar below the work area, which must look
 // while the game runs as it does once the game has ended. Screenshots go to DIR.
 // The exit status is 0 when no check failed.
+//
+// The frames check takes a picture of the horse's strip and of the targets'
+// at each step of the run (a gallop, then shots), and wants each to show
+// whole a frame that the headless desktop draws when it plays the same
+// presses: an earlier frame than the game has drawn is the display's
+// latency, but a picture that mixes two frames, or goes back, is a fault.
 #include <sys/wait.h>
+#include <xcb/damage.h>
+#include <xcb/shape.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +29,9 @@
 #include <string>
 
 #include "tests/support/game.h"
+#include "tests/support/sprites.h"
+#include "tests/x11-game/press_report.h"
+#include "tests/x11-game/run_frames.h"
 #include "tests/x11-game/scene_difference.h"
 #include "tests/x11-game/sprite_rects.h"
 #include "tests/x11/program.h"
@@ -285,6 +296,29 @@ class Check {
     }
   }
 
+  // Pictures of one strip, each kept once however many times in a row it was taken.
+  struct Pictures {
+    std::vector<Image> images;
+    std::vector<int> taken;
+    void add(Image image) {
+      if (!images.empty() && images.back().pixels == image.pixels) {
+        ++taken.back();
+        return;
+      }
+      images.push_back(std::move(image));
+      taken.push_back(1);
+    }
+  };
+  // The rows of the targets' strip: a target's, or an arrow's hanging below the targets' rims.
+  static int targetRows() {
+    int rows = 0;
+    for (const int sprite : {12, 13, 14}) rows = std::max(rows, testing_support::spritePicture(sprite).height);
+    return std::max(rows, 8 + testing_support::spritePicture(15).height);
+  }
+  static constexpr int kHorseRows = 40;  // the button's, and the rider's at the top of the gallop
+  std::optional<std::string> watchFrames(Pictures& horse, Pictures& targets);
+  void judgeFrames(std::size_t runLines, const Pictures& horse, const Pictures& targets);
+
   Display x_;
   std::string shots_;
   bool panel_;
@@ -300,6 +334,131 @@ class Check {
   std::unique_ptr<Program> game_;
   std::unique_ptr<testing_support::Game> headless_;
 };
+
+// Takes the pictures of the run from now until its score box, and looses arrows on the way: a gallop
+// first, then a shot every few steps past the first target, some at the others. Returns the box's line.
+std::optional<std::string> Check::watchFrames(Pictures& horse, Pictures& targets) {
+  // A picture each time the screen changed: the root's damage holds what the compositor, or the X server
+  // itself, drew anywhere on it. Emptied as each picture is taken, it says when the next drawing began.
+  const xcb_query_extension_reply_t* damage = xcb_get_extension_data(x_.connection(), &xcb_damage_id);
+  if (!damage || !damage->present) return game_->waitLine("msgbox\t", 60s);
+  free(xcb_damage_query_version_reply(x_.connection(), xcb_damage_query_version(x_.connection(), 1, 1), nullptr));
+  const xcb_damage_damage_t drawn = xcb_generate_id(x_.connection());
+  xcb_damage_create(x_.connection(), drawn, x_.root(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+  xcb_shape_select_input(x_.connection(), horse_, 1);
+  x_.sync();
+  const int buttonWidth = testing_support::spritePicture(0).width;
+  // The horse's left edge when a shot goes: 486 and 744 send it at the second and third targets.
+  const std::vector<int> aims = {300, 360, 420, 486, 498, 560, 620, 680, 744, 756, 820, 880};
+  std::size_t aim = 0;
+  std::optional<std::string> box;
+  const int damageNotify = damage->first_event + XCB_DAMAGE_NOTIFY;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!box && std::chrono::steady_clock::now() < deadline) {
+    bool stepped = false;
+    const auto event = x_.waitEvent(
+        [&](const xcb_generic_event_t& e) {
+          const int type = e.response_type & 0x7f;
+          const auto& n = reinterpret_cast<const xcb_shape_notify_event_t&>(e);
+          // The horse's input shape follows its bounding shape once a step.
+          stepped = type == x_.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_INPUT && n.affected_window == horse_;
+          return stepped || type == damageNotify;
+        },
+        500ms);
+    if (event && !stepped) {
+      xcb_damage_subtract(x_.connection(), drawn, XCB_NONE, XCB_NONE);
+      horse.add(x_.grab({0, work_ - kHorseRows, x_.width(), kHorseRows}));
+      targets.add(x_.grab({0, 0, x_.width(), targetRows()}));
+    }
+    if (stepped && aim < aims.size()) {
+      std::vector<Rect> body = x_.boundingShape(horse_);
+      std::erase_if(body, [&](const Rect& r) { return r.x < buttonWidth; });
+      if (!body.empty()) {
+        const int left =
+            std::min_element(body.begin(), body.end(), [](const Rect& a, const Rect& b) { return a.x < b.x; })->x;
+        if (left >= aims[aim]) {
+          const Rect b = *std::max_element(body.begin(), body.end(), [](const Rect& a, const Rect& c) {
+            return a.width * a.height < c.width * c.height;
+          });
+          x_.press(b.x + b.width / 2 + 6, b.y + b.height / 2);
+          ++aim;
+        }
+      }
+    }
+    while (auto l = game_->line(2ms)) {
+      if (l->rfind("msgbox\t", 0) == 0) {
+        box = l;
+        break;
+      }
+    }
+  }
+  xcb_shape_select_input(x_.connection(), horse_, 0);
+  xcb_damage_destroy(x_.connection(), drawn);
+  x_.sync();
+  return box;
+}
+
+// Each picture against the frames of the headless desktop's run with the same presses.
+void Check::judgeFrames(std::size_t runLines, const Pictures& horse, const Pictures& targets) {
+  std::vector<Press> presses;
+  const auto& said = game_->seen();
+  for (std::size_t i = runLines; i < said.size(); ++i) {
+    if (auto p = pressOf(said[i])) presses.push_back(*p);
+  }
+  const RunFrames run({x_.width(), x_.height(), work_, 19, 15}, presses, kBackdrop, targetRows(), kHorseRows);
+  if (!run.fault.empty()) {
+    verdict("frames", false, "the headless desktop could not play the run again: " + run.fault);
+    return;
+  }
+  int pictures = 0, mixed = 0, back = 0, saved = 0;
+  std::string first;
+  for (const auto& [name, taken, strip] :
+       {std::tuple<const char*, const Pictures&, const StripFrames&>{"horse's", horse, run.horse},
+        std::tuple<const char*, const Pictures&, const StripFrames&>{"targets'", targets, run.targets}}) {
+    int last = 0, count = 0;
+    for (std::size_t i = 0; i < taken.images.size(); ++i) {
+      const Image& picture = taken.images[i];
+      count += taken.taken[i];
+      const int shown = frameShown(picture, strip, last);
+      if (shown >= last) {
+        last = shown;
+        continue;
+      }
+      std::ostringstream out;
+      if (shown >= 0) {
+        back += taken.taken[i];
+        out << "a picture of the " << name << " strip shows frame " << shown << " after frame " << last;
+      } else {
+        mixed += taken.taken[i];
+        const Mismatch m = nearestFrame(picture, strip, last);
+        out << "a picture of the " << name << " strip is no frame of the run: " << m.pixels
+            << " pixels differ from frame " << m.frame << " of " << strip.frames.size() << ", in " << m.box.x << ","
+            << m.box.y << " " << m.box.width << "x" << m.box.height;
+        if (!shots_.empty() && saved < 6 && m.frame >= 0) {
+          const std::string stem =
+              shots_ + "/frames-" + std::to_string(++saved) + "-" + (name[0] == 'h' ? "horse" : "targets");
+          writePng(picture, stem + "-shown.png");
+          writePng(strip.frames[static_cast<std::size_t>(m.frame)], stem + "-headless.png");
+          writePng(m.difference, stem + "-difference.png");
+        }
+      }
+      if (first.empty()) first = out.str();
+    }
+    pictures = count;
+  }
+  if (!shots_.empty() && !horse.images.empty()) {
+    writePng(horse.images[horse.images.size() / 2], shots_ + "/frames-horse.png");
+    writePng(targets.images.back(), shots_ + "/frames-targets.png");
+  }
+  std::ostringstream detail;
+  detail << pictures << " pictures of each strip, " << mixed << " mixed, " << back << " going back ("
+         << run.horse.frames.size() << " frames of the horse's, " << run.targets.frames.size() << " of the targets', "
+         << presses.size() - 1 << " shots)";
+  if (!first.empty()) detail << "; first: " << first;
+  constexpr int kFewest = 50;
+  if (pictures < kFewest) detail << "; too few pictures";
+  verdict("frames", mixed == 0 && back == 0 && pictures >= kFewest, detail.str());
+}
 
 int Check::run() {
   const auto check = x_.cardinals(x_.root(), "_NET_SUPPORTING_WM_CHECK");
@@ -419,6 +578,7 @@ int Check::run() {
   if (!wm_) checkKeeper();
 
   // A run, with shots.
+  const std::size_t runLines = game_->seen().size();
   x_.press(6, work_ - 34);
   const bool running = waitFor([&] { return x_.boundingShape(horse_) != horseShape; }, 10s);
   verdict("run", running, "the horse did not move after the button");
@@ -484,7 +644,9 @@ int Check::run() {
       10s);
 
   // The boxes: on top, with the keyboard; the focus back where it was after them.
-  const auto box = game_->waitLine("msgbox\t", 60s);
+  Pictures horsePictures, targetPictures;
+  const auto box = running ? watchFrames(horsePictures, targetPictures) : game_->waitLine("msgbox\t", 60s);
+  if (running) judgeFrames(runLines, horsePictures, targetPictures);
   xcb_window_t boxWindow = box ? find("Kakemato") : 0;
   const bool boxShown = boxWindow && waitFor(
                                          [&] {
