@@ -371,7 +371,7 @@ std::optional<std::string> Check::watchFrames(Pictures& horse, Pictures& targets
       targets.add(x_.grab({0, 0, x_.width(), targetRows()}));
     }
     if (stepped && aim < aims.size()) {
-      std::vector<Rect> body = x_.boundingShape(horse_);
+      std::vector<Rect> body = x_.inputShape(horse_);
       std::erase_if(body, [&](const Rect& r) { return r.x < buttonWidth; });
       if (!body.empty()) {
         const int left =

@@ -71,8 +71,11 @@ bool onLine(const StripFrames& strip, int x, int y) {
   return std::any_of(strip.lines.begin(), strip.lines.end(), [&](const Rect& l) { return inside(l, x, y); });
 }
 
-// Where the shot line stood, the picture shows the frame alone, the line over it, or the line under it.
-bool lineWhole(const Image& picture, const Image& frame, const StripFrames& strip, const Rect& line) {
+// Where the shot line stood, the picture shows the frame alone or, from the frame the shot was
+// loosed in to the next, the line over it or under it.
+bool lineWhole(const Image& picture, int index, const StripFrames& strip, std::size_t l) {
+  const Image& frame = strip.frames[static_cast<std::size_t>(index)];
+  const Rect& line = strip.lines[l];
   const std::uint32_t backdrop = strip.backdrop;
   const auto all = [&](const std::function<std::uint32_t(std::uint32_t)>& wanted) {
     for (int y = line.y; y < line.y + line.height; ++y) {
@@ -82,11 +85,14 @@ bool lineWhole(const Image& picture, const Image& frame, const StripFrames& stri
     }
     return true;
   };
-  return all([](std::uint32_t f) { return f; }) || all([&](std::uint32_t) { return strip.lineColour; }) ||
+  if (all([](std::uint32_t f) { return f; })) return true;
+  if (index != strip.lineFrames[l] && index != strip.lineFrames[l] + 1) return false;
+  return all([&](std::uint32_t) { return strip.lineColour; }) ||
          all([&](std::uint32_t f) { return f == backdrop ? strip.lineColour : f; });
 }
 
-bool shows(const Image& picture, const Image& frame, const StripFrames& strip) {
+bool shows(const Image& picture, int index, const StripFrames& strip) {
+  const Image& frame = strip.frames[static_cast<std::size_t>(index)];
   for (int y = 0; y < frame.height; ++y) {
     const std::uint32_t* a = picture.pixels.data() + static_cast<std::size_t>(y) * frame.width;
     const std::uint32_t* b = frame.pixels.data() + static_cast<std::size_t>(y) * frame.width;
@@ -100,8 +106,10 @@ bool shows(const Image& picture, const Image& frame, const StripFrames& strip) {
       if (a[x] != b[x] && !onLine(strip, x, y)) return false;
     }
   }
-  return std::all_of(strip.lines.begin(), strip.lines.end(),
-                     [&](const Rect& l) { return lineWhole(picture, frame, strip, l); });
+  for (std::size_t l = 0; l < strip.lines.size(); ++l) {
+    if (!lineWhole(picture, index, strip, l)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -130,7 +138,10 @@ RunFrames::RunFrames(const platform::headless::Settings& settings, const std::ve
       if (crossed.width > 0) {
         // A tick that shows the line draws nothing else into the strip: its frame is the one before or after.
         const Rect inStrip{crossed.x, crossed.y - s->top, crossed.width, crossed.height};
-        if (std::find(s->lines.begin(), s->lines.end(), inStrip) == s->lines.end()) s->lines.push_back(inStrip);
+        if (std::find(s->lines.begin(), s->lines.end(), inStrip) == s->lines.end()) {
+          s->lines.push_back(inStrip);
+          s->lineFrames.push_back(static_cast<int>(s->frames.size()) - 1);
+        }
         s->lineColour = composed.at(at.x, at.y + at.height / 2);
         continue;
       }
@@ -193,10 +204,10 @@ int frameShown(const Image& picture, const StripFrames& strip, int from) {
   const int count = static_cast<int>(strip.frames.size());
   from = std::clamp(from, 0, std::max(count - 1, 0));
   for (int i = from; i < count; ++i) {
-    if (shows(picture, strip.frames[static_cast<std::size_t>(i)], strip)) return i;
+    if (shows(picture, i, strip)) return i;
   }
   for (int i = from - 1; i >= 0; --i) {
-    if (shows(picture, strip.frames[static_cast<std::size_t>(i)], strip)) return i;
+    if (shows(picture, i, strip)) return i;
   }
   return -1;
 }

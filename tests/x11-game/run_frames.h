@@ -4,7 +4,8 @@
 // (the horse's along the bottom, the targets' along the top); its frames are
 // the game's pixels over the player's backdrop colour, in the order the run
 // draws them. The shot line is a window of its own that crosses the targets'
-// strip for one tick a shot: where it stands, a picture may show it or not.
+// strip for one tick a shot: a picture may show it there with the frame the
+// shot was loosed in or with the next (where the arrow hangs), and not with any other.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +19,10 @@
 namespace xtest {
 
 struct StripFrames {
-  int top = 0, height = 0;    // the rows, in the screen's pixels
-  std::vector<Image> frames;  // consecutive ones differ
-  std::vector<Rect> lines;    // where the shot line stood in the strip, in the strip's pixels
+  int top = 0, height = 0;      // the rows, in the screen's pixels
+  std::vector<Image> frames;    // consecutive ones differ
+  std::vector<Rect> lines;      // where the shot line stood in the strip, in the strip's pixels
+  std::vector<int> lineFrames;  // for each, the frame it stood over
   std::uint32_t lineColour = 0;
   std::uint32_t backdrop = 0;  // what shows where no game window does
 };
