@@ -17,6 +17,7 @@
 #include "rgn/platform/qt/form_pixels.h"
 #include "rgn/platform/qt/placement.h"
 #include "rgn/platform/qt/qt_backend.h"
+#include "rgn/platform/qt/x11/backdrop.h"
 
 namespace platform::qt {
 namespace {
@@ -31,8 +32,7 @@ bool same(const RECT& a, const RECT& b) {
 
 class CanvasWindow::Pixels : public QWindow {
  public:
-  Pixels(CanvasWindow& canvas, xcb_connection_t* connection)
-      : QWindow(&canvas), canvas_(canvas), connection_(connection) {
+  Pixels(CanvasWindow& canvas, x11::Connection* x) : QWindow(&canvas), canvas_(canvas), x_(x) {
     // Qt would otherwise take the focus into a child window that is pressed.
     setFlag(Qt::WindowDoesNotAcceptFocus);
   }
@@ -40,7 +40,7 @@ class CanvasWindow::Pixels : public QWindow {
   // Whether the pixels carry alpha: then only those inside the shape are opaque.
   bool alpha() { return backdrop() && backdrop_->alpha(); }
   // The shape, in the canvas's device pixels, that the pixels' alpha follows.
-  void setOpaque(std::vector<xcb_rectangle_t> opaque) { opaque_ = std::move(opaque); }
+  void setOpaque(std::vector<RECT> opaque) { opaque_ = std::move(opaque); }
 
   // Uploads area (the canvas's pixels) as it is, whether its colours changed or not: where only
   // the alpha changes with the shape.
@@ -79,12 +79,12 @@ class CanvasWindow::Pixels : public QWindow {
  private:
   // The backdrop of this native window, made on first use; nullptr off X.
   x11::Backdrop* backdrop() {
-    if (!connection_) return nullptr;
-    const auto id = static_cast<xcb_window_t>(winId());
+    if (!x_) return nullptr;
+    const auto id = static_cast<std::uint32_t>(winId());
     if (!backdrop_ || backdrop_->window() != id) {
-      backdrop_ = x11::Backdrop::make(connection_, id);
+      backdrop_ = x11::Backdrop::make(*x_, id);
       // A visual that wants other pixels is drawn by Qt.
-      if (!backdrop_) connection_ = nullptr;
+      if (!backdrop_) x_ = nullptr;
     }
     return backdrop_.get();
   }
@@ -224,20 +224,18 @@ class CanvasWindow::Pixels : public QWindow {
   }
 
   CanvasWindow& canvas_;
-  xcb_connection_t* connection_;
+  x11::Connection* x_;  // nullptr off X, or once the visual is found to want other pixels
   std::unique_ptr<x11::Backdrop> backdrop_;
   std::unique_ptr<QBackingStore> store_;  // off X
   std::vector<std::uint32_t> pixels_, scratch_, fresh_;
   std::vector<std::uint32_t> shadow_;  // what the backdrop holds, in the canvas's pixels of shadowFrame_
   RECT shadowFrame_{0, 0, 0, 0};
-  std::vector<xcb_rectangle_t> opaque_;
+  std::vector<RECT> opaque_;
 };
 
-CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, const x11::Hints* hints)
-    : backend_(backend),
-      window_(&window),
-      hints_(hints),
-      pixels_(new Pixels(*this, hints ? x11::connection() : nullptr)) {
+CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, x11::Connection* x, const x11::Hints* hints)
+    : backend_(backend), window_(&window), hints_(hints), pixels_(new Pixels(*this, x)) {
+  if (x) shapes_.emplace(*x);
   // Not shown "without activating": that maps with user time 0, which window managers'
   // focus-stealing prevention answers by flagging the window as demanding attention. It
   // takes no focus anyway, having no input hint.
@@ -375,12 +373,12 @@ void CanvasWindow::sendShape(const NativePlacement& p) {
   const bool known = shapedWindow_ == id && sentScale_ == scale && sentCorner_ == std::pair(dx, dy);
   // The X server stamps each new shape; one that did not change is not sent.
   if (known && shape == sent_) return;
-  if (hints_) {
-    const auto xid = static_cast<xcb_window_t>(id);
+  if (shapes_) {
+    const auto xid = static_cast<std::uint32_t>(id);
     // Compositing window managers that read an empty bounding shape as none (metacity, mutter) draw
     // the window whole, with pixels nobody can paint; a pixel outside the window shows nothing on any.
-    const std::vector<xcb_rectangle_t> whole =
-        shape.empty() ? std::vector<xcb_rectangle_t>{{-1, -1, 1, 1}} : x11::rectangles(shape, dx, dy, scale);
+    const std::vector<RECT> whole =
+        shape.empty() ? std::vector<RECT>{{-1, -1, 0, 0}} : x11::rectangles(shape, dx, dy, scale);
     bool changed = false;
     // A shape of few rectangles costs less to send whole than to compare, and the server one change, not two.
     constexpr std::size_t kFewRectangles = 128;
@@ -389,20 +387,21 @@ void CanvasWindow::sendShape(const NativePlacement& p) {
       Region added, removed;
       added.combine(shape, sent_, RGN_DIFF);
       removed.combine(sent_, shape, RGN_DIFF);
-      const std::vector<xcb_rectangle_t> more = x11::rectangles(added, dx, dy, scale);
-      const std::vector<xcb_rectangle_t> less = x11::rectangles(removed, dx, dy, scale);
+      const std::vector<RECT> more = x11::rectangles(added, dx, dy, scale);
+      const std::vector<RECT> less = x11::rectangles(removed, dx, dy, scale);
       if (more.size() + less.size() < whole.size()) {
-        if (!more.empty()) hints_->changeBoundingShape(xid, XCB_SHAPE_SO_UNION, more);
-        if (!less.empty()) hints_->changeBoundingShape(xid, XCB_SHAPE_SO_SUBTRACT, less);
+        if (!more.empty()) shapes_->changeBounding(xid, x11::Shapes::Op::Unite, more);
+        if (!less.empty()) shapes_->changeBounding(xid, x11::Shapes::Op::Subtract, less);
         changed = true;
       }
     }
-    if (!changed) hints_->changeBoundingShape(xid, XCB_SHAPE_SO_SET, whole);
-    hints_->inputFromBounding(xid);
+    if (!changed) shapes_->changeBounding(xid, x11::Shapes::Op::Set, whole);
+    shapes_->inputFromBounding(xid);
   } else {
     // Off X, Qt's own mask stands in; a mask that lies outside the window shows nothing.
     QRegion mask;
-    for (const xcb_rectangle_t& r : x11::rectangles(shape, dx, dy, 1.0)) mask += QRect(r.x, r.y, r.width, r.height);
+    for (const RECT& r : x11::rectangles(shape, dx, dy, 1.0))
+      mask += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
     setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
   }
   sent_ = shape;
@@ -433,10 +432,11 @@ bool CanvasWindow::sync() {
   place();
   if (!mapping) return false;
   if (hints_) {
-    hints_->prepareForMap(static_cast<xcb_window_t>(winId()), x11::Hints::Role::Canvas);
-    hints_->refuseFocus(static_cast<xcb_window_t>(winId()));
-    hints_->clearWhereUndrawn(static_cast<xcb_window_t>(winId()));
-    hints_->watchVisibility(static_cast<xcb_window_t>(winId()));
+    const auto id = static_cast<std::uint32_t>(winId());
+    hints_->prepareForMap(id, x11::Hints::Role::Canvas);
+    hints_->refuseFocus(id);
+    hints_->clearWhereUndrawn(id);
+    hints_->watchVisibility(id);
   }
   show();
   return true;

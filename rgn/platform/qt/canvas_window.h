@@ -13,7 +13,9 @@
 
 #include "rgn/platform/qt/native_window.h"
 #include "rgn/platform/qt/placement.h"
-#include "rgn/platform/qt/x11.h"
+#include "rgn/platform/qt/x11/connection.h"
+#include "rgn/platform/qt/x11/hints.h"
+#include "rgn/platform/qt/x11/shape.h"
 
 namespace platform::qt {
 
@@ -21,7 +23,8 @@ class QtBackend;
 
 class CanvasWindow : public QWindow, public NativeWindow {
  public:
-  CanvasWindow(QtBackend& backend, platform::Window& window, const x11::Hints* hints);
+  // x and hints: nullptr off X.
+  CanvasWindow(QtBackend& backend, platform::Window& window, x11::Connection* x, const x11::Hints* hints);
   ~CanvasWindow() override;
 
   bool isCanvas() const override { return true; }
@@ -50,6 +53,7 @@ class CanvasWindow : public QWindow, public NativeWindow {
   QtBackend& backend_;
   platform::Window* window_;
   const x11::Hints* hints_;
+  std::optional<x11::Shapes> shapes_;
   Pixels* pixels_;
   RECT frame_{0, 0, 0, 0};  // the window and its child, in the canvas's pixels
   std::optional<NativePlacement> placement_;

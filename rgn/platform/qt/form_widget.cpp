@@ -15,8 +15,9 @@
 
 namespace platform::qt {
 
-FormWidget::FormWidget(QtBackend& backend, Window& window, const x11::Hints* hints)
+FormWidget::FormWidget(QtBackend& backend, Window& window, x11::Connection* x, const x11::Hints* hints)
     : QWidget(nullptr, Qt::Window), backend_(backend), window_(&window), hints_(hints) {
+  if (x) shapes_.emplace(*x);
   // Every pixel is painted from the form's surface, opaque.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -75,18 +76,21 @@ void FormWidget::place() {
   const Region* shape = w.shape();
   if (!shapeChanged_ && (!shape || shapedWindow_ == id)) return;
   shapeChanged_ = false;
-  if (!hints_) {
+  if (!shapes_) {
     if (shape) {
       QRegion mask;
-      for (const xcb_rectangle_t& r : x11::rectangles(*shape, 0, 0, 1.0)) mask += QRect(r.x, r.y, r.width, r.height);
+      for (const RECT& r : x11::rectangles(*shape, 0, 0, 1.0))
+        mask += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
       setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
     } else {
       clearMask();
     }
   } else if (shape) {
-    hints_->setShape(static_cast<xcb_window_t>(id), x11::rectangles(*shape, 0, 0, devicePixelRatioF()));
+    shapes_->changeBounding(static_cast<std::uint32_t>(id), x11::Shapes::Op::Set,
+                            x11::rectangles(*shape, 0, 0, devicePixelRatioF()));
+    shapes_->inputFromBounding(static_cast<std::uint32_t>(id));
   } else if (shapedWindow_ == id) {
-    hints_->clearShape(static_cast<xcb_window_t>(id));
+    shapes_->clear(static_cast<std::uint32_t>(id));
   }
   shapedWindow_ = shape ? id : 0;
 }
@@ -140,7 +144,7 @@ bool FormWidget::sync() {
   }
   // The first expose paints everything.
   repaintAll_ = false;
-  if (hints_) hints_->prepareForMap(static_cast<xcb_window_t>(winId()), x11::Hints::Role::Form);
+  if (hints_) hints_->prepareForMap(static_cast<std::uint32_t>(winId()), x11::Hints::Role::Form);
   show();
   activateWindow();
   return true;

@@ -4,11 +4,14 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "rgn/platform/qt/controls.h"
 #include "rgn/platform/qt/native_window.h"
-#include "rgn/platform/qt/x11.h"
+#include "rgn/platform/qt/x11/connection.h"
+#include "rgn/platform/qt/x11/hints.h"
+#include "rgn/platform/qt/x11/shape.h"
 
 namespace platform::qt {
 
@@ -16,7 +19,8 @@ class QtBackend;
 
 class FormWidget : public QWidget, public NativeWindow {
  public:
-  FormWidget(QtBackend& backend, Window& window, const x11::Hints* hints);
+  // x and hints: nullptr off X.
+  FormWidget(QtBackend& backend, Window& window, x11::Connection* x, const x11::Hints* hints);
   ~FormWidget() override;
 
   bool isCanvas() const override { return false; }
@@ -44,6 +48,7 @@ class FormWidget : public QWidget, public NativeWindow {
   QtBackend& backend_;
   Window* window_;
   const x11::Hints* hints_;
+  std::optional<x11::Shapes> shapes_;
   bool shapeChanged_ = true;
   bool repaintAll_ = true;
   bool controlsChanged_ = true;

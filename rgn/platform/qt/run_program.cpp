@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QIcon>
@@ -20,6 +19,7 @@
 #include "rgn/platform/qt/plain_icon.h"
 #include "rgn/platform/qt/qt_backend.h"
 #include "rgn/platform/qt/scale.h"
+#include "rgn/platform/qt/x11/connection.h"
 
 namespace platform::qt {
 namespace {
@@ -31,9 +31,7 @@ bool displayReachable(const char* program) {
     std::fprintf(stderr, "%s: no X display: DISPLAY is not set (start it from a desktop session)\n", program);
     return false;
   }
-  xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-  const bool ok = xcb_connection_has_error(probe) == 0;
-  xcb_disconnect(probe);
+  const bool ok = x11::displayAccepts();
   if (!ok) std::fprintf(stderr, "%s: cannot open the X display \"%s\"\n", program, display);
   return ok;
 }
