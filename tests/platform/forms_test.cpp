@@ -214,6 +214,26 @@ TEST_F(FormsTest, EndingStopsEveryFurtherEvent) {
   EXPECT_EQ(log.size(), 1u);
 }
 
+// Input that comes while the back end pumps waits for that dispatch; input that comes anywhere
+// else, in the middle of a handler as in a modal loop, runs at once.
+TEST_F(FormsTest, InputRunsAtOnceExceptWhileTheBackEndPumps) {
+  Ticker& t = h.system.form<Ticker>();
+  h.system.form<Clicky>();
+  t.onTick = [&] {
+    t.Timer1.setEnabled(false);
+    h.desktop.press(3, 3, vbLeftButton);
+    note("after the press");
+    h.desktop.queuePress(3, 3, vbRightButton);
+    note("queued");
+    DoEvents();
+    note("after DoEvents");
+  };
+  t.Timer1.setEnabled(true);
+  h.desktop.advance(60);
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"tick@60", "down 1", "after the press", "queued", "down 2", "after DoEvents"}));
+}
+
 // ------------------------------------------------------------------ the composed screen
 
 struct Shaped : Form {

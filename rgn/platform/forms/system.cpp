@@ -94,7 +94,15 @@ void System::post(const Event& event) {
 
 void System::doEvents() {
   if (ended_) return;
-  backend_.pump();
+  {
+    // Input the back end moves in while it pumps waits for this dispatch.
+    struct Pumping {
+      bool& flag;
+      explicit Pumping(bool& f) : flag(f) { flag = true; }
+      ~Pumping() { flag = false; }
+    } pumping{pumping_};
+    backend_.pump();
+  }
   drain();
 }
 
@@ -113,20 +121,37 @@ void System::end() {
   std::abort();  // a back end's end never returns
 }
 
-void System::deliver(const Event& event) {
+bool System::input(const Event& event) {
+  if (pumping_) {
+    post(event);
+    return false;
+  }
   run([&] {
     post(event);
     drain();
   });
+  return true;
 }
 
-void System::press(Window& window, int x, int y, int button, int shift) {
+Event Event::press(const Window& window, int x, int y, int button, int shift) {
+  return {Kind::Press, window.form().id(), button, shift, static_cast<float>(x), static_cast<float>(y)};
+}
+
+Event Event::close(const Form& form) { return {Kind::Close, form.id()}; }
+Event Event::click(const Control& control) { return {Kind::Click, control.id()}; }
+Event Event::tick(const Timer& timer) { return {Kind::Tick, timer.id()}; }
+Event Event::screenChange() { return {Kind::ScreenChange, 0}; }
+
+void System::dispatchPress(const Event& press) {
+  auto* form = dynamic_cast<Form*>(component(press.target));
+  if (!form || !isLoaded(*form) || form->closing_) return;
   const ScreenMetrics m = metrics();
-  Form& form = window.form();
-  Event down{Event::Kind::MouseDown, form.id(), button, shift};
+  const int x = static_cast<int>(press.x);
+  const int y = static_cast<int>(press.y);
+  Event down{Event::Kind::MouseDown, form->id(), press.button, press.shift};
   down.x = exactTwips(x, m.twipsPerPixelX);
   down.y = exactTwips(y, m.twipsPerPixelY);
-  const auto& controls = form.Controls();
+  const auto& controls = form->Controls();
   for (auto c = controls.rbegin(); c != controls.rend(); ++c) {
     if (!(*c)->Visible() || !(dynamic_cast<PictureBox*>(*c) || dynamic_cast<CommandButton*>(*c))) continue;
     const RECT r = (*c)->pixelRect();
@@ -137,34 +162,26 @@ void System::press(Window& window, int x, int y, int button, int shift) {
       break;
     }
   }
-  post(down);
-  if (down.target != form.id() && button == vbLeftButton) post({Event::Kind::Click, down.target});
+  // The Click comes next, ahead of what was queued after the press, as it would have been posted with it.
+  if (down.target != form->id() && press.button == vbLeftButton) queue_.push_front({Event::Kind::Click, down.target});
+  dispatch(down);
 }
 
-void System::deliverPress(Window& window, int x, int y, int button, int shift) {
-  run([&] {
-    press(window, x, y, button, shift);
-    drain();
-  });
-}
-
-void System::timerDue(Timer& timer) { deliver({Event::Kind::Tick, timer.id()}); }
-
-void System::screenChanged() {
-  for (const auto& form : loaded_) post({Event::Kind::ScreenChange, form->id()});
-}
-
-void System::deliverScreenChange() {
-  run([&] {
-    screenChanged();
-    drain();
-  });
+void System::dispatchScreenChange() {
+  // One event for each form, in load order, ahead of what was queued after the change.
+  for (auto f = loaded_.rbegin(); f != loaded_.rend(); ++f) queue_.push_front({Event::Kind::ScreenChange, (*f)->id()});
 }
 
 void System::dispatch(const Event& event) {
+  if (event.kind == Event::Kind::Press) return dispatchPress(event);
+  if (event.kind == Event::Kind::ScreenChange && event.target == 0) return dispatchScreenChange();
   Component* target = component(event.target);
   if (!target) return;
   switch (event.kind) {
+    case Event::Kind::Press: break;
+    case Event::Kind::Close:
+      if (auto* form = dynamic_cast<Form*>(target)) unload(*form, vbFormControlMenu);
+      break;
     case Event::Kind::MouseDown:
       if (auto* form = dynamic_cast<Form*>(target)) {
         if (isLoaded(*form) && !form->closing_) form->Form_MouseDown(event.button, event.shift, event.x, event.y);

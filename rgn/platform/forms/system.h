@@ -20,14 +20,27 @@ namespace platform {
 // (the headless desktop); caught where the back end entered the run time.
 struct ProgramEnded {};
 
+// One piece of input or news for the run time. A back end makes the first five kinds from
+// native input; the run time makes MouseDown (and the Click after a left press on a control)
+// when it dispatches a Press.
 struct Event {
-  enum class Kind { MouseDown, Click, Tick, ScreenChange };
+  enum class Kind { Press, Close, Click, Tick, ScreenChange, MouseDown };
   Kind kind;
-  int target;  // a component id
+  int target = 0;  // a component id: the pressed or closed form, the clicked control, the timer
   int button = 0;
   int shift = 0;
-  float x = 0;  // twips, in the target's coordinates
+  float x = 0;  // a Press: pixels of the form's window; a MouseDown: twips, in the target's coordinates
   float y = 0;
+
+  // A press at (x, y), in pixels of the window.
+  static Event press(const Window& window, int x, int y, int button, int shift);
+  // The form's close box, or the desktop asking the window to close.
+  static Event close(const Form& form);
+  // A native button's click, or Enter and Esc in a form for its default and cancel buttons.
+  static Event click(const Control& control);
+  static Event tick(const Timer& timer);
+  // The screen's size, its work area or its scale changed: every loaded form hears of it.
+  static Event screenChange();
 };
 
 class System : public WindowHost {
@@ -89,24 +102,18 @@ class System : public WindowHost {
   bool isLoaded(const Form& form) const;
   void unload(Form& form, int unloadMode);
 
+  // Queues an event for the next dispatch of pending events.
   void post(const Event& event);
   void doEvents();
   bool ended() const { return ended_; }
   [[noreturn]] void end();
 
-  // A press at (x, y), in pixels of the window: MouseDown to the control
-  // under the point that takes presses, or else to the form, at the point in
-  // twips of its target; then a Click after a left press on a control.
-  // Posted, to run at the next dispatch of events.
-  void press(Window& window, int x, int y, int button, int shift);
-
-  // Entry points for back ends: each runs as one turn of the event loop.
-  void deliver(const Event& event);
-  void deliverPress(Window& window, int x, int y, int button, int shift);
-  void timerDue(Timer& timer);
-  // The screen's size, its work area or its scale changed: every loaded form hears of it.
-  void screenChanged();
-  void deliverScreenChange();
+  // The one way in for a back end's input. Inside doEvents (while the back end
+  // pumps its native input) the event joins the queue, to run in that dispatch;
+  // anywhere else, a modal loop's included, it runs at once as a turn of the
+  // event loop of its own. True when it ran a turn: the back end then sends
+  // what the turn changed.
+  bool input(const Event& event);
 
   int msgBox(const std::string& text, int style);
   void popupMenu(Form& owner, MenuItem& menu);
@@ -141,6 +148,11 @@ class System : public WindowHost {
  private:
   void load(std::unique_ptr<Form> form);
   void dispatch(const Event& event);
+  // A press becomes MouseDown to the control under the point that takes
+  // presses, or else to the form, at the point in twips of its target; then a
+  // Click after a left press on a control.
+  void dispatchPress(const Event& press);
+  void dispatchScreenChange();
   // Dispatches the queue's events, those they post included.
   void drain();
   void collect();
@@ -154,6 +166,7 @@ class System : public WindowHost {
   std::vector<std::unique_ptr<Form>> unloaded_;
   std::deque<Event> queue_;
   int depth_ = 0;
+  bool pumping_ = false;
   bool ended_ = false;
   System* previous_ = nullptr;
 };

@@ -51,7 +51,7 @@ ScreenMetrics Desktop::metrics() const {
 
 void Desktop::changeScreen(const Settings& settings) {
   settings_ = settings;
-  if (System::exists() && !sys().ended()) sys().deliverScreenChange();
+  if (System::exists() && !sys().ended()) sys().input(Event::screenChange());
 }
 
 void Desktop::timerStarted(Timer& timer) {
@@ -84,12 +84,12 @@ void Desktop::advance(std::int64_t ms) {
     // Timers repeat until stopped.
     due->at += timer->Interval();
     due->order = order_++;
-    system.timerDue(*timer);
+    system.input(Event::tick(*timer));
   }
   now_ = target;
 }
 
-bool Desktop::route(int x, int y, int button, int shift, bool deliverNow) {
+bool Desktop::route(int x, int y, int button, int shift) {
   System& system = sys();
   const auto& stack = system.stack();
   for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
@@ -100,18 +100,14 @@ bool Desktop::route(int x, int y, int button, int shift, bool deliverNow) {
       ++ignoredPresses_;
       return true;
     }
-    if (deliverNow) {
-      system.deliverPress(w, x - w.x(), y - w.y(), button, shift);
-    } else {
-      system.press(w, x - w.x(), y - w.y(), button, shift);
-    }
+    system.input(Event::press(w, x - w.x(), y - w.y(), button, shift));
     return true;
   }
   ++desktopPresses_;
   return false;
 }
 
-bool Desktop::press(int x, int y, int button, int shift) { return route(x, y, button, shift, true); }
+bool Desktop::press(int x, int y, int button, int shift) { return route(x, y, button, shift); }
 
 void Desktop::queuePress(int x, int y, int button, int shift, int skipDispatches) {
   queued_.push_back({x, y, button, shift, skipDispatches});
@@ -124,7 +120,7 @@ void Desktop::pump() {
     if (p.skip-- > 0) {
       queued_.push_back(p);
     } else {
-      route(p.x, p.y, p.button, p.shift, false);
+      route(p.x, p.y, p.button, p.shift);
     }
   }
 }
@@ -189,7 +185,7 @@ void Desktop::runDialogAction(Form& form, const DialogAction& action) {
     for (Control* c : form.Controls()) {
       auto* button = dynamic_cast<CommandButton*>(c);
       if (button && button->Visible() && matches(*button)) {
-        system.post({Event::Kind::Click, button->id()});
+        system.input(Event::click(*button));
         system.doEvents();
         return;
       }
@@ -201,7 +197,7 @@ void Desktop::runDialogAction(Form& form, const DialogAction& action) {
       break;
     case DialogAction::Kind::Enter: clickWhere([](const CommandButton& b) { return b.Default(); }); break;
     case DialogAction::Kind::Escape: clickWhere([](const CommandButton& b) { return b.Cancel(); }); break;
-    case DialogAction::Kind::CloseBox: system.unload(form, vbFormControlMenu); break;
+    case DialogAction::Kind::CloseBox: system.input(Event::close(form)); break;
     case DialogAction::Kind::Inspect:
       if (action.inspect) action.inspect(form);
       break;

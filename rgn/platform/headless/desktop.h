@@ -131,8 +131,8 @@ class Desktop : public Backend {
     int x, y, button, shift, skip;
   };
 
-  // Resolves a press to an event, or nullopt when no window takes it.
-  bool route(int x, int y, int button, int shift, bool deliverNow);
+  // Hands a press to the topmost window that shows the point; false when none does.
+  bool route(int x, int y, int button, int shift);
   void runDialogAction(Form& form, const DialogAction& action);
 
   Settings settings_;

@@ -179,13 +179,7 @@ void QtBackend::screenChanged() {
     return;
   }
   told_ = now;
-  System& system = sys();
-  if (pumping_) {
-    system.screenChanged();
-    return;
-  }
-  system.deliverScreenChange();
-  afterTurn();
+  input(Event::screenChange());
 }
 
 NativeWindow* QtBackend::nativeOf(const Window& window) const {
@@ -277,71 +271,35 @@ void QtBackend::tick(Timer& timer) {
   const auto now = Clock::now();
   const std::chrono::milliseconds interval(timer.Interval());
   schedule(native, native.fired + interval > now ? native.fired + interval : now + interval);
-  if (pumping_) {
-    sys().post({Event::Kind::Tick, timer.id()});
-    return;
-  }
-  sys().timerDue(timer);
-  afterTurn();
+  input(Event::tick(timer));
 }
 
 void QtBackend::input(const Event& event) {
-  System& system = sys();
-  if (pumping_) {
-    system.post(event);
-    return;
-  }
-  system.deliver(event);
-  afterTurn();
+  if (sys().input(event)) afterTurn();
 }
 
 void QtBackend::press(Form& form, int x, int y, int button, int shift) {
-  System& system = sys();
   pressedAt_ = primaryGeometry().topLeft() + QPoint(form.window().x() + x, form.window().y() + y);
-  if (pumping_) {
-    system.press(form.window(), x, y, button, shift);
-    return;
-  }
-  system.deliverPress(form.window(), x, y, button, shift);
-  afterTurn();
+  input(Event::press(form.window(), x, y, button, shift));
 }
-
-void QtBackend::click(int componentId) { input({Event::Kind::Click, componentId}); }
 
 void QtBackend::pressButton(Form& form, bool cancel) {
   for (Control* control : form.Controls()) {
     auto* button = dynamic_cast<CommandButton*>(control);
     if (button && button->Visible() && (cancel ? button->Cancel() : button->Default())) {
-      click(button->id());
+      input(Event::click(*button));
       return;
     }
   }
 }
 
-void QtBackend::closeRequested(Form& form) {
-  if (pumping_) {
-    // Closed when the pending input has been moved into the run time.
-    closing_.push_back(form.id());
-    return;
-  }
-  System& system = sys();
-  system.run([&] { system.unload(form, vbFormControlMenu); });
-  afterTurn();
-}
+void QtBackend::click(int componentId) { input({Event::Kind::Click, componentId}); }
+
+void QtBackend::closeRequested(Form& form) { input(Event::close(form)); }
 
 void QtBackend::pump() {
-  if (pumping_) return;
   sync();
-  pumping_ = true;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  pumping_ = false;
-  std::vector<int> closing;
-  closing.swap(closing_);
-  System& system = sys();
-  for (const int id : closing) {
-    if (Form* form = loadedForm(id)) system.unload(*form, vbFormControlMenu);
-  }
-  if (!closing.empty()) sync();
 }
 
 void QtBackend::afterTurn() {

@@ -80,7 +80,7 @@ class QtBackend : public Backend {
   NativeWindow* nativeFor(Window& window);
   Form* loadedForm(int id) const;
   bool isModal(const Form& form) const;
-  // Runs one event: at once, or queued while pump() moves input into the run time.
+  // Native input's one way into the run time; what a turn it ran changed is sent.
   void input(const Event& event);
   void tick(Timer& timer);
   void schedule(NativeTimer& native, Clock::time_point due);
@@ -127,9 +127,7 @@ class QtBackend : public Backend {
   std::optional<QPoint> pressedAt_;                           // the last press, in Qt's global pixels
   std::unordered_map<const Window*, NativeWindow*> natives_;  // each deletes itself when disposed
   std::unordered_map<const Control*, NativeTimer> timers_;
-  std::vector<int> closing_;  // forms whose close box was pressed during pump()
   std::vector<Modal> modals_;
-  bool pumping_ = false;
   std::unordered_set<const Window*> restacked_;  // moved in the order or shown since the last sync
 };
 
