@@ -39,13 +39,12 @@ class CanvasWindow::Pixels : public QWindow {
 
   // Whether the pixels carry alpha: then only those inside the shape are opaque.
   bool alpha() { return backdrop() && backdrop_->alpha(); }
-  // The shape, in the canvas's device pixels, that the pixels' alpha follows.
-  void setOpaque(std::vector<RECT> opaque) { opaque_ = std::move(opaque); }
-
   // Uploads area (the canvas's pixels) as it is, whether its colours changed or not: where only
   // the alpha changes with the shape.
   void refresh(const Region& area) {
-    if (!canvas_.window_ || size().isEmpty() || !backdrop() || !same(shadowFrame_, canvas_.frame_)) return;
+    if (area.empty() || !canvas_.window_ || size().isEmpty() || !backdrop() || !same(shadowFrame_, canvas_.frame_)) {
+      return;
+    }
     const double scale = devicePixelRatio();
     for (const RECT& r : area.rects()) upload(intersect(r, canvas_.frame_), scale);
   }
@@ -197,7 +196,8 @@ class CanvasWindow::Pixels : public QWindow {
       const int height = band.bottom - band.top;
       pixels_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
       composeDevice(canvas_.window_->form(), band, scale, pixels_.data(), scratch_);
-      if (backdrop_->alpha()) x11::keepOpaque(pixels_.data(), band.left, band.top, width, height, opaque_);
+      if (backdrop_->alpha())
+        x11::keepOpaque(pixels_.data(), band.left, band.top, width, height, canvas_.shape_.opaque());
       backdrop_->put(band.left - left, band.top - top, width, height, pixels_.data());
     }
     // Sent with the shape, by the sync that paints.
@@ -230,12 +230,14 @@ class CanvasWindow::Pixels : public QWindow {
   std::vector<std::uint32_t> pixels_, scratch_, fresh_;
   std::vector<std::uint32_t> shadow_;  // what the backdrop holds, in the canvas's pixels of shadowFrame_
   RECT shadowFrame_{0, 0, 0, 0};
-  std::vector<RECT> opaque_;
 };
 
 CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, x11::Connection* x, const x11::Hints* hints)
-    : backend_(backend), window_(&window), hints_(hints), pixels_(new Pixels(*this, x)) {
-  if (x) shapes_.emplace(*x);
+    : backend_(backend),
+      window_(&window),
+      hints_(hints),
+      pixels_(new Pixels(*this, x)),
+      shape_(x, [this](const QRegion* mask) { setMask(mask ? *mask : QRegion()); }) {
   // Not shown "without activating": that maps with user time 0, which window managers'
   // focus-stealing prevention answers by flagging the window as demanding attention. It
   // takes no focus anyway, having no input hint.
@@ -323,13 +325,8 @@ void CanvasWindow::place() {
     takeDamage(w.form());
     repaintAll_ = true;
     // Compositors that take an empty shape for no shape at all draw the window whole: what showed turns transparent.
-    if (pixels_->alpha() && !opaque_.empty()) {
-      Region shown = opaque_;
-      shown.offset(p.window.left, p.window.top);
-      opaque_ = Region();
-      pixels_->setOpaque({});
-      pixels_->refresh(shown);
-    }
+    if (pixels_->alpha())
+      pixels_->refresh(shape_.followAlpha(p.shape, p.window.left, p.window.top, devicePixelRatio()));
   } else {
     const QRect child(0, 0, geometry.width(), geometry.height());
     if (pixels_->geometry() != child) pixels_->setGeometry(child);
@@ -343,17 +340,8 @@ void CanvasWindow::place() {
       damage.unite(damage, gained);
     }
     // The pixels' alpha follows the shape: where it grew or shrank they go to the server again.
-    Region reshaped;
-    if (pixels_->alpha()) {
-      Region opaque = p.shape;
-      opaque.offset(-p.window.left, -p.window.top);
-      if (!(opaque_ == opaque)) {
-        reshaped.combine(opaque, opaque_, RGN_XOR);
-        reshaped.offset(p.window.left, p.window.top);
-        opaque_ = std::move(opaque);
-        pixels_->setOpaque(x11::rectangles(p.shape, 0, 0, devicePixelRatio()));
-      }
-    }
+    const Region reshaped =
+        pixels_->alpha() ? shape_.followAlpha(p.shape, p.window.left, p.window.top, devicePixelRatio()) : Region();
     const bool whole = repaintAll_;
     pixels_->paint(whole ? nullptr : &damage);
     if (!whole && !reshaped.empty()) pixels_->refresh(reshaped);
@@ -361,53 +349,8 @@ void CanvasWindow::place() {
     if (!pixels_->isVisible()) pixels_->show();
   }
   // A native window made again, or a new scale, knows none of the shape.
-  if (replace || shapedWindow_ != winId() || sentScale_ != devicePixelRatio()) sendShape(p);
-}
-
-void CanvasWindow::sendShape(const NativePlacement& p) {
-  const WId id = winId();
   const double scale = devicePixelRatio();
-  // Compared in the canvas's pixels, with the window's corner: a shape is not copied each frame to be moved.
-  const Region& shape = p.shape;
-  const int dx = -p.window.left, dy = -p.window.top;
-  const bool known = shapedWindow_ == id && sentScale_ == scale && sentCorner_ == std::pair(dx, dy);
-  // The X server stamps each new shape; one that did not change is not sent.
-  if (known && shape == sent_) return;
-  if (shapes_) {
-    const auto xid = static_cast<std::uint32_t>(id);
-    // Compositing window managers that read an empty bounding shape as none (metacity, mutter) draw
-    // the window whole, with pixels nobody can paint; a pixel outside the window shows nothing on any.
-    const std::vector<RECT> whole =
-        shape.empty() ? std::vector<RECT>{{-1, -1, 0, 0}} : x11::rectangles(shape, dx, dy, scale);
-    bool changed = false;
-    // A shape of few rectangles costs less to send whole than to compare, and the server one change, not two.
-    constexpr std::size_t kFewRectangles = 128;
-    if (known && !sent_.empty() && whole.size() > kFewRectangles) {
-      // A few arrows more on a shape of a thousand rectangles: the difference is what goes.
-      Region added, removed;
-      added.combine(shape, sent_, RGN_DIFF);
-      removed.combine(sent_, shape, RGN_DIFF);
-      const std::vector<RECT> more = x11::rectangles(added, dx, dy, scale);
-      const std::vector<RECT> less = x11::rectangles(removed, dx, dy, scale);
-      if (more.size() + less.size() < whole.size()) {
-        if (!more.empty()) shapes_->changeBounding(xid, x11::Shapes::Op::Unite, more);
-        if (!less.empty()) shapes_->changeBounding(xid, x11::Shapes::Op::Subtract, less);
-        changed = true;
-      }
-    }
-    if (!changed) shapes_->changeBounding(xid, x11::Shapes::Op::Set, whole);
-    shapes_->inputFromBounding(xid);
-  } else {
-    // Off X, Qt's own mask stands in; a mask that lies outside the window shows nothing.
-    QRegion mask;
-    for (const RECT& r : x11::rectangles(shape, dx, dy, 1.0))
-      mask += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
-  }
-  sent_ = shape;
-  sentCorner_ = {dx, dy};
-  sentScale_ = scale;
-  shapedWindow_ = id;
+  if (replace || !shape_.current(winId(), scale)) shape_.send(winId(), &p.shape, -p.window.left, -p.window.top, scale);
 }
 
 bool CanvasWindow::sync() {

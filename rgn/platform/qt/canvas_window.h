@@ -13,9 +13,9 @@
 
 #include "rgn/platform/qt/native_window.h"
 #include "rgn/platform/qt/placement.h"
+#include "rgn/platform/qt/window_shape.h"
 #include "rgn/platform/qt/x11/connection.h"
 #include "rgn/platform/qt/x11/hints.h"
-#include "rgn/platform/qt/x11/shape.h"
 
 namespace platform::qt {
 
@@ -44,8 +44,6 @@ class CanvasWindow : public QWindow, public NativeWindow {
   class Pixels;
 
   void place();
-  // Gives the server the placement's shape, as the change from the one it has where that is smaller.
-  void sendShape(const NativePlacement& placement);
   void updateDecoration();
   // A press at (x, y) of the canvas's pixels.
   void press(int x, int y, const QMouseEvent& event);
@@ -53,7 +51,6 @@ class CanvasWindow : public QWindow, public NativeWindow {
   QtBackend& backend_;
   platform::Window* window_;
   const x11::Hints* hints_;
-  std::optional<x11::Shapes> shapes_;
   Pixels* pixels_;
   RECT frame_{0, 0, 0, 0};  // the window and its child, in the canvas's pixels
   std::optional<NativePlacement> placement_;
@@ -62,11 +59,7 @@ class CanvasWindow : public QWindow, public NativeWindow {
   int putBacks_ = 0;         // since it last moved of its own accord
   bool shapeChanged_ = true;
   bool repaintAll_ = true;
-  Region sent_;                     // the bounding shape the server has, in the canvas's pixels
-  std::pair<int, int> sentCorner_;  // what moves it into the window's pixels
-  double sentScale_ = 0;
-  WId shapedWindow_ = 0;
-  Region opaque_;  // the shape the pixels' alpha last followed, in the native window's pixels
+  WindowShape shape_;
   Qt::WindowFlags flags_;
   std::string caption_;
   bool titled_ = false;

@@ -16,8 +16,11 @@
 namespace platform::qt {
 
 FormWidget::FormWidget(QtBackend& backend, Window& window, x11::Connection* x, const x11::Hints* hints)
-    : QWidget(nullptr, Qt::Window), backend_(backend), window_(&window), hints_(hints) {
-  if (x) shapes_.emplace(*x);
+    : QWidget(nullptr, Qt::Window),
+      backend_(backend),
+      window_(&window),
+      hints_(hints),
+      shape_(x, [this](const QRegion* mask) { mask ? setMask(*mask) : clearMask(); }) {
   // Every pixel is painted from the form's surface, opaque.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -73,26 +76,10 @@ void FormWidget::place() {
   if (minimumSize() != geometry.size() || maximumSize() != geometry.size()) setFixedSize(geometry.size());
   if (this->geometry() != geometry) setGeometry(geometry);
   const WId id = winId();
-  const Region* shape = w.shape();
-  if (!shapeChanged_ && (!shape || shapedWindow_ == id)) return;
+  const double scale = devicePixelRatioF();
+  if (!shapeChanged_ && shape_.current(id, scale)) return;
   shapeChanged_ = false;
-  if (!shapes_) {
-    if (shape) {
-      QRegion mask;
-      for (const RECT& r : x11::rectangles(*shape, 0, 0, 1.0))
-        mask += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-      setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
-    } else {
-      clearMask();
-    }
-  } else if (shape) {
-    shapes_->changeBounding(static_cast<std::uint32_t>(id), x11::Shapes::Op::Set,
-                            x11::rectangles(*shape, 0, 0, devicePixelRatioF()));
-    shapes_->inputFromBounding(static_cast<std::uint32_t>(id));
-  } else if (shapedWindow_ == id) {
-    shapes_->clear(static_cast<std::uint32_t>(id));
-  }
-  shapedWindow_ = shape ? id : 0;
+  shape_.send(id, w.shape(), 0, 0, scale);
 }
 
 void FormWidget::syncControls() {

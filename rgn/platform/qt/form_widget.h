@@ -4,14 +4,13 @@
 
 #include <QWidget>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 
 #include "rgn/platform/qt/controls.h"
 #include "rgn/platform/qt/native_window.h"
+#include "rgn/platform/qt/window_shape.h"
 #include "rgn/platform/qt/x11/connection.h"
 #include "rgn/platform/qt/x11/hints.h"
-#include "rgn/platform/qt/x11/shape.h"
 
 namespace platform::qt {
 
@@ -48,11 +47,10 @@ class FormWidget : public QWidget, public NativeWindow {
   QtBackend& backend_;
   Window* window_;
   const x11::Hints* hints_;
-  std::optional<x11::Shapes> shapes_;
+  WindowShape shape_;
   bool shapeChanged_ = true;
   bool repaintAll_ = true;
   bool controlsChanged_ = true;
-  WId shapedWindow_ = 0;
   Qt::WindowFlags flags_;
   const Picture* icon_ = nullptr;
   std::unordered_map<const Control*, std::unique_ptr<ControlWidget>> controls_;
