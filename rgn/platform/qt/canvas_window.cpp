@@ -291,66 +291,95 @@ void CanvasWindow::updateDecoration() {
 }
 
 void CanvasWindow::place() {
-  const platform::Window& w = *window_;
   const QRect primary = primaryGeometry();
-  // The primary monitor, and the native window where it stands, in the canvas's pixels.
-  const RECT screen{-w.x(), -w.y(), primary.width() - w.x(), primary.height() - w.y()};
-  const bool replace = shapeChanged_ || !placement_ || !same(screen, screen_);
-  if (replace) {
-    RECT previous{0, 0, 0, 0};
-    if (!wanted_.isNull()) {
-      const int left = wanted_.x() - primary.x() - w.x(), top = wanted_.y() - primary.y() - w.y();
-      previous = {left, top, left + wanted_.width(), top + wanted_.height()};
-    }
-    placement_ = placeCanvas(w.shape(), w.width(), w.height(), screen, previous);
-    shapeChanged_ = false;
-    screen_ = screen;
+  const bool replaced = updatePlacement(primary);
+  const QRect geometry = moveWindow(primary);
+  // The child first moves and paints, then the shape shows it: each request
+  // goes straight to the X server, in this order.
+  const RECT before = frame_;
+  frame_ = placement_->window;
+  if (placement_->shape.empty()) {
+    showNothing();
+  } else {
+    showPixels(geometry.size(), before);
   }
-  const NativePlacement& p = *placement_;
-  const QRect geometry(primary.x() + w.x() + p.window.left, primary.y() + w.y() + p.window.top,
-                       p.window.right - p.window.left, p.window.bottom - p.window.top);
+  sendShape(replaced);
+}
+
+bool CanvasWindow::updatePlacement(const QRect& primary) {
+  const platform::Window& w = *window_;
+  // The primary monitor in the canvas's pixels.
+  const RECT screen{-w.x(), -w.y(), primary.width() - w.x(), primary.height() - w.y()};
+  if (!shapeChanged_ && placement_ && same(screen, screen_)) return false;
+  placement_ = placeCanvas(w.shape(), w.width(), w.height(), screen, standing(primary));
+  shapeChanged_ = false;
+  screen_ = screen;
+  return true;
+}
+
+RECT CanvasWindow::standing(const QRect& primary) const {
+  if (wanted_.isNull()) return {0, 0, 0, 0};
+  const int left = wanted_.x() - primary.x() - window_->x(), top = wanted_.y() - primary.y() - window_->y();
+  return {left, top, left + wanted_.width(), top + wanted_.height()};
+}
+
+QRect CanvasWindow::moveWindow(const QRect& primary) {
+  const RECT& r = placement_->window;
+  const QRect geometry(primary.x() + window_->x() + r.left, primary.y() + window_->y() + r.top, r.right - r.left,
+                       r.bottom - r.top);
   if (wanted_ != geometry) {
     wanted_ = geometry;
     putBacks_ = 0;
   }
   if (this->geometry() != geometry) setGeometry(geometry);
   create();
+  return geometry;
+}
 
-  // The child first moves and paints, then the shape shows it: each request
-  // goes straight to the X server, in this order.
-  const RECT before = frame_;
-  frame_ = p.window;
-  if (p.shape.empty()) {
-    // What changes while nothing shows is not kept: all is painted when it shows again.
-    takeDamage(w.form());
-    repaintAll_ = true;
-    // Compositors that take an empty shape for no shape at all draw the window whole: what showed turns transparent.
-    if (pixels_->alpha())
-      pixels_->refresh(shape_.followAlpha(p.shape, p.window.left, p.window.top, devicePixelRatio()));
-  } else {
-    const QRect child(0, 0, geometry.width(), geometry.height());
-    if (pixels_->geometry() != child) pixels_->setGeometry(child);
-    Region damage = takeDamage(w.form());
-    // A window that grew from the same corner keeps its pixels; what it gained is new.
-    if (before.left != frame_.left || before.top != frame_.top) repaintAll_ = true;
-    if (!repaintAll_ && !same(before, frame_)) {
-      Region gained;
-      gained.combine(Region::fromRect(frame_.left, frame_.top, frame_.right, frame_.bottom),
-                     Region::fromRect(before.left, before.top, before.right, before.bottom), RGN_DIFF);
-      damage.unite(damage, gained);
-    }
-    // The pixels' alpha follows the shape: where it grew or shrank they go to the server again.
-    const Region reshaped =
-        pixels_->alpha() ? shape_.followAlpha(p.shape, p.window.left, p.window.top, devicePixelRatio()) : Region();
-    const bool whole = repaintAll_;
-    pixels_->paint(whole ? nullptr : &damage);
-    if (!whole && !reshaped.empty()) pixels_->refresh(reshaped);
-    repaintAll_ = false;
-    if (!pixels_->isVisible()) pixels_->show();
+void CanvasWindow::showNothing() {
+  // What changes while nothing shows is not kept: all is painted when it shows again.
+  takeDamage(window_->form());
+  repaintAll_ = true;
+  // Compositors that take an empty shape for no shape at all draw the window whole: what showed turns transparent.
+  if (pixels_->alpha()) pixels_->refresh(followAlpha());
+}
+
+void CanvasWindow::showPixels(const QSize& size, const RECT& before) {
+  const QRect child(QPoint(0, 0), size);
+  if (pixels_->geometry() != child) pixels_->setGeometry(child);
+  Region damage = damageSince(before);
+  // The pixels' alpha follows the shape: where it grew or shrank they go to the server again.
+  const Region reshaped = pixels_->alpha() ? followAlpha() : Region();
+  const bool whole = repaintAll_;
+  pixels_->paint(whole ? nullptr : &damage);
+  if (!whole) pixels_->refresh(reshaped);
+  repaintAll_ = false;
+  if (!pixels_->isVisible()) pixels_->show();
+}
+
+Region CanvasWindow::damageSince(const RECT& before) {
+  Region damage = takeDamage(window_->form());
+  // A window that grew from the same corner keeps its pixels; what it gained is new.
+  if (before.left != frame_.left || before.top != frame_.top) repaintAll_ = true;
+  if (!repaintAll_ && !same(before, frame_)) {
+    Region gained;
+    gained.combine(Region::fromRect(frame_.left, frame_.top, frame_.right, frame_.bottom),
+                   Region::fromRect(before.left, before.top, before.right, before.bottom), RGN_DIFF);
+    damage.unite(damage, gained);
   }
-  // A native window made again, or a new scale, knows none of the shape.
+  return damage;
+}
+
+Region CanvasWindow::followAlpha() {
+  const NativePlacement& p = *placement_;
+  return shape_.followAlpha(p.shape, p.window.left, p.window.top, devicePixelRatio());
+}
+
+void CanvasWindow::sendShape(bool replaced) {
+  const NativePlacement& p = *placement_;
   const double scale = devicePixelRatio();
-  if (replace || !shape_.current(winId(), scale)) shape_.send(winId(), &p.shape, -p.window.left, -p.window.top, scale);
+  // A native window made again, or a new scale, knows none of the shape.
+  if (replaced || !shape_.current(winId(), scale)) shape_.send(winId(), &p.shape, -p.window.left, -p.window.top, scale);
 }
 
 bool CanvasWindow::sync() {

@@ -43,7 +43,24 @@ class CanvasWindow : public QWindow, public NativeWindow {
  private:
   class Pixels;
 
+  // Places the native window and its child, paints, and shapes it, in that order.
   void place();
+  // A new placement when the shape or the screen changed: true then.
+  bool updatePlacement(const QRect& primary);
+  // Where the native window stands now in the canvas's pixels; empty before it is placed.
+  RECT standing(const QRect& primary) const;
+  // The native window goes where the placement puts it; returns that, in Qt's global pixels.
+  QRect moveWindow(const QRect& primary);
+  // For a placement with nothing in its shape.
+  void showNothing();
+  // The child takes the window's size, and the pixels that changed since the frame was before go to it.
+  void showPixels(const QSize& size, const RECT& before);
+  // What the form damaged, and what the frame gained since it was before; or repaintAll_.
+  Region damageSince(const RECT& before);
+  // The pixels' alpha follows the placement's shape: returns where it changed, in the canvas's pixels.
+  Region followAlpha();
+  // replaced: the placement is new.
+  void sendShape(bool replaced);
   void updateDecoration();
   // A press at (x, y) of the canvas's pixels.
   void press(int x, int y, const QMouseEvent& event);
