@@ -47,7 +47,7 @@ void WindowShape::send(WId window, const Region* shape, int dx, int dy, double s
   corner_ = {dx, dy};
 }
 
-void WindowShape::sendToX(std::uint32_t window, const Region& shape, bool known, int dx, int dy, double scale) {
+void WindowShape::sendToX(std::uint32_t window, const Region& shape, bool known, int dx, int dy, double scale) const {
   const std::vector<RECT> whole = outline(shape, dx, dy, scale);
   if (!known || !sendDifference(window, shape, whole.size(), dx, dy, scale)) {
     x_->changeBounding(window, x11::Shapes::Op::Set, whole);

@@ -38,7 +38,7 @@ class WindowShape {
 
  private:
   // known: the server has the shape last sent, where it was sent.
-  void sendToX(std::uint32_t window, const Region& shape, bool known, int dx, int dy, double scale);
+  void sendToX(std::uint32_t window, const Region& shape, bool known, int dx, int dy, double scale) const;
   // Only the change from the shape the server has, when that is smaller; false when it is not.
   bool sendDifference(std::uint32_t window, const Region& shape, std::size_t whole, int dx, int dy, double scale) const;
   void clear(WId window);

@@ -60,6 +60,14 @@ void takeStrut(RECT& area, const std::vector<std::uint32_t>& s, const RECT& prim
   }
 }
 
+// A panel's _NET_WM_STRUT_PARTIAL, or its _NET_WM_STRUT widened to the whole root; empty when it has neither.
+std::vector<std::uint32_t> strutOf(std::vector<std::uint32_t> partial, const std::vector<std::uint32_t>& plain,
+                                   std::uint32_t wide) {
+  if (partial.size() >= 12) return partial;
+  if (plain.size() < 4) return {};
+  return {plain[0], plain[1], plain[2], plain[3], 0, wide, 0, wide, 0, wide, 0, wide};
+}
+
 }  // namespace
 
 RECT primaryWorkArea(const Desk& desk) {
@@ -139,16 +147,13 @@ void WorkArea::readPanels(Desk& desk, const std::vector<std::uint32_t>& clients)
   }
   const auto perMonitor = cardinalsOf(c, perMonitorCookie);
   if (perMonitor.size() >= 4) desk.perMonitor = boxes(perMonitor);
+  const auto wide = static_cast<std::uint32_t>(std::max(desk.rootWidth, desk.rootHeight));
   std::unordered_set<std::uint32_t> panels;
   for (std::size_t i = 0; i < clients.size(); ++i) {
     auto partial = cardinalsOf(c, cookies[i].first);
-    const auto plain = cardinalsOf(c, cookies[i].second);
-    if (partial.size() < 12 && plain.size() >= 4) {
-      const auto wide = static_cast<std::uint32_t>(std::max(desk.rootWidth, desk.rootHeight));
-      partial = {plain[0], plain[1], plain[2], plain[3], 0, wide, 0, wide, 0, wide, 0, wide};
-    }
-    if (partial.size() < 12) continue;
-    desk.struts.push_back(std::move(partial));
+    auto strut = strutOf(std::move(partial), cardinalsOf(c, cookies[i].second), wide);
+    if (strut.empty()) continue;
+    desk.struts.push_back(std::move(strut));
     panels.insert(clients[i]);
   }
   // A panel that changes its struts says so on its own window.
