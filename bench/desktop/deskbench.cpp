@@ -179,15 +179,12 @@ void stop(Child& c) {
 struct Server {
   pid_t pid = -1;
   std::string display;
-  int width = 0, height = 0;
 };
 
 Server startXvfb(int width, int height, const std::string& log) {
   int fds[2];
   if (pipe(fds) != 0) fail("pipe failed");
   Server s;
-  s.width = width;
-  s.height = height;
   s.pid = fork();
   if (s.pid == 0) {
     close(fds[0]);
@@ -252,7 +249,6 @@ class Observer {
   }
   ~Observer() { xcb_disconnect(c_); }
 
-  xcb_connection_t* connection() const { return c_; }
   int width() const { return screen_->width_in_pixels; }
   int height() const { return screen_->height_in_pixels; }
   std::map<xcb_window_t, Win>& windows() { return windows_; }
@@ -263,7 +259,6 @@ class Observer {
   // empty: the shape shows no pixel, as the parked shot line's does (none, or one above and left of the window).
   std::function<void(xcb_window_t, std::uint32_t serverTime, bool bounding, bool empty)> onShape;
   std::function<void(xcb_window_t)> onMap, onUnmap;
-  std::function<void(xcb_window_t, int x, int y)> onConfigure;
 
   // Handles events until cond holds or the time is up; true when it held.
   bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout,
@@ -480,7 +475,6 @@ class Observer {
         if (c.event == c.window) break;  // the same change, told to the window itself
         if (!windows_.count(c.window)) break;
         changed(at);
-        if (onConfigure) onConfigure(c.window, c.x, c.y);
         break;
       }
       case XCB_DESTROY_NOTIFY: {
@@ -996,7 +990,6 @@ struct Bench {
       if (!done) fail("the 100-arrow run did not end with its two message boxes in 240 s");
       runs.push_back(std::move(run));
       x.onShape = nullptr;
-      x.onConfigure = nullptr;
       x.onMap = nullptr;
       x.onUnmap = nullptr;
     }
@@ -1311,7 +1304,6 @@ int main(int argc, char** argv) {
   const Result& floorTargets = results[6];
   const Result& floorQt = results[7];
   const Stats tick = stats(k.intervals);
-  const Stats tickBig = stats(big.intervals);
   const double startK = median(k.startups), startBare = median(bare.startups);
 
   char date[64];
@@ -1442,7 +1434,6 @@ int main(int argc, char** argv) {
   md << "\n| target | figure | |\n|---|---|---|\n";
   for (const Target& t : targets)
     md << "| " << t.what << " | " << t.figure << " | " << (t.met ? "PASS" : "FAIL") << " |\n";
-  (void)tickBig;
   md << "\nA frame is a burst of change events on the program's windows, the events less than "
      << std::chrono::duration_cast<std::chrono::milliseconds>(kFrameGap).count()
      << " ms apart: shape changes (ShapeNotify), moves and resizes (ConfigureNotify), maps and unmaps, and drawing"
