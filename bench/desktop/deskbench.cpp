@@ -50,6 +50,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/desktop/methodology_text.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -1189,6 +1191,36 @@ std::string cpuModel() {
   return "unknown CPU";
 }
 
+// The methodology's paragraphs are wrapped for reading; the table has each on one line.
+std::string unwrapped(std::string_view text) {
+  std::string out(text);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\n') continue;
+    if (i + 1 < out.size() && out[i + 1] == '\n') {
+      ++i;  // a paragraph ends
+    } else {
+      out[i] = ' ';
+    }
+  }
+  return out;
+}
+
+// Each {name} of the text replaced by its value; a name without one ends the bench.
+std::string filledIn(const std::string& text, const std::map<std::string, std::string>& values) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t open; (open = text.find('{', from)) != std::string::npos;) {
+    const std::size_t close = text.find('}', open);
+    if (close == std::string::npos) fail("methodology.md: a { without its }");
+    const auto value = values.find(text.substr(open + 1, close - open - 1));
+    if (value == values.end()) fail("methodology.md: nothing to put for " + text.substr(open, close - open + 1));
+    out += text.substr(from, open - from) + value->second;
+    from = close + 1;
+  }
+  return out + text.substr(from);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1434,57 +1466,27 @@ int main(int argc, char** argv) {
   md << "\n| target | figure | |\n|---|---|---|\n";
   for (const Target& t : targets)
     md << "| " << t.what << " | " << t.figure << " | " << (t.met ? "PASS" : "FAIL") << " |\n";
-  md << "\nA frame is a burst of change events on the program's windows, the events less than "
-     << std::chrono::duration_cast<std::chrono::milliseconds>(kFrameGap).count()
-     << " ms apart: shape changes (ShapeNotify), moves and resizes (ConfigureNotify), maps and unmaps, and drawing"
-        " (DamageNotify on each top-level window, which holds its child windows' drawing too; "
-     << (rawDamage
-             ? "an event for every rectangle drawn"
-             : "as a compositing manager takes it, one event when drawing begins, the damage emptied again at once")
-     << "). For Kakemato that is "
-        "one tick of the horse (its canvas's"
-        " new shape and pixels, with the targets and the shot line when they change); for oneko one step of the cat"
-        " (its window moves, its shape changes with the picture); for xpenguins, which draws on the root window"
-        " itself, one step of all its toons (the root's damage); the bare"
-        " Qt window draws nothing once shown. CPU is the time the scheduler ran all the process's threads"
-        " (/proc/PID/task/*/schedstat, in ns), the X server's over the same window; Kakemato at both sizes and the"
-        " floor are measured over the same 20 s, each on an X server of its own, since the targets compare them"
-        " and this machine's speed drifts over minutes, the others one after another. Peak RSS is VmHWM. oneko's"
-        " pointer is moved by this bench (a warp every 50 ms)"
-        " whose own CPU is not counted; the X server's CPU for the pointer alone, "
-     << fmt(pointerServerMs, 0) << " ms over the same time, is taken off oneko's X server CPU ("
-     << fmt(onekoServerRawMs, 0) << " ms before). Start-up is the median of " << b.startupRuns
-     << " launches of each, Kakemato and the bare Qt window in turn, from exec to the opening scene mapped"
-        " with both canvases' bounding and input shapes set"
-        " (Kakemato) or to the first window mapped (bare Qt). Kakemato is started by a press on its red button and"
-        " kept going by Return into each message box. The floor is this bench's own X client: the horse window's"
-        " shapes of one run, recorded from the headless desktop at the same screen size, set as the bounding shape"
-        " of one window over the gallop's strip every 60 ms, its pixels the window's black background. The floor"
-        " is measured again after them, together with two more, each on an X server of its own: under the"
-        " targets, where a second window over the top strip has the targets' shape as a run begins, set once;"
-        " and in Qt, under the targets, where the same shapes go from a Qt event loop's 60 ms timer on Qt's own"
-        " connection, the least a Qt program that shows the scene could cost. Idle,"
-        " Kakemato is started once more and left at its opening; a wake-up is a context switch of any of its"
-        " threads (/proc/PID/task/*/status), read every second.\n";
-  md << "\nThe 100-arrow run (" << arrowRuns.size()
-     << " runs on one Kakemato, Yes between them): the red button starts a run; after " << kWarmupTicks
-     << " ticks that settle and " << kGallopTicks
-     << " ticks of gallop alone, the bench presses the horse's body whenever the last shot has landed and 25 ms "
-        "have passed (at least 130 ms after the last press), until 100 arrows hang; "
-     << kSettleTicks
-     << " ticks later the gallop-only ticks with 100 arrows begin, to the end of the run. A tick is the burst of the "
-        "horse window's ShapeNotify "
-        "events (server times less than 25 ms apart, and come here less than 40 ms apart); its CPU, client and X "
-        "server from schedstat, is what ran "
-        "from its first event to the next tick's, so it holds the tick's shot and target frames. An arrow is the "
-        "shot line's bounding shape going empty again (ShapeNotify), which the shot's resolution does as it "
-        "records the arrow; a row takes the ticks by the arrows hanging as they began. Nothing else is asked of the "
-        "program or the server. Per run: "
-     << landed << ". The floor rows are the floor on the same screen, " << b.seconds
-     << " s each, alone and under a second window of its own over the top strip whose bounding shape, set once, is "
-        "the targets' with the 100 arrows of a headless run hanging: what the same gallop costs the X server more "
-        "under those arrows when the client does nothing else; their ticks are frames. Kakemato's peak RSS: "
-     << fmt(b.arrowsOpeningRssMb, 1) << " MB at the opening, " << fmt(b.arrowsRssMb, 1) << " MB after the runs.\n";
+  const std::map<std::string, std::string> values{
+      {"frame_gap_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(kFrameGap).count())},
+      {"damage", rawDamage ? "an event for every rectangle drawn"
+                           : "as a compositing manager takes it, one event when drawing begins, the damage emptied "
+                             "again at once"},
+      {"seconds", std::to_string(b.seconds)},
+      {"pointer_server_ms", fmt(pointerServerMs, 0)},
+      {"oneko_server_raw_ms", fmt(onekoServerRawMs, 0)},
+      {"startup_runs", std::to_string(b.startupRuns)},
+      {"arrow_runs", std::to_string(arrowRuns.size())},
+      {"warmup_ticks", std::to_string(kWarmupTicks)},
+      {"gallop_ticks", std::to_string(kGallopTicks)},
+      {"settle_ticks", std::to_string(kSettleTicks)},
+      {"per_run", landed},
+      {"opening_rss_mb", fmt(b.arrowsOpeningRssMb, 1)},
+      {"rss_mb", fmt(b.arrowsRssMb, 1)},
+  };
+  std::istringstream paragraphs(filledIn(unwrapped(deskbench::kMethodology), values));
+  for (std::string p; std::getline(paragraphs, p);) {
+    if (!p.empty()) md << "\n" << p << "\n";
+  }
 
   const std::string table = md.str();
   std::printf("%s", table.c_str());
