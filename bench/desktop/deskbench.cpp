@@ -25,10 +25,10 @@
 // methodology.md (the table and its text), raw_figures (the files for the picture).
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "bench/desktop/comparison.h"
@@ -49,14 +49,16 @@ int main(int argc, char** argv) {
   if (!mkdtemp(runtime)) fail("mkdtemp failed");
   Runs runs(o, runtime);
 
+  // The programs leave their own files there (D-Bus's): it goes with them.
+  const auto removeRuntime = [&] { std::filesystem::remove_all(runtime); };
   if (o.only == "gallop" || o.only == "arrows") {
     if (o.only == "gallop") gallopAlone(runs, o);
     if (o.only == "arrows") arrowsAlone(runs, o);
-    rmdir(runtime);
+    removeRuntime();
     return 0;
   }
   const Comparison c = compare(runs, o);
-  rmdir(runtime);
+  removeRuntime();
 
   const std::vector<Target> met = targets(c);
   const std::string table = report(c, met, o);
