@@ -192,11 +192,12 @@ TEST_F(RealBackend, BoundingAndInputShapesAreExactlyTheRegion) {
   ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_TRUE(waitFor([&] { return x.boundingShape(canvas) == harnessShape(0); })) << toString(x.boundingShape(canvas));
   EXPECT_EQ(x.inputShape(canvas), harnessShape(0)) << toString(x.inputShape(canvas));
-  // The canvas window covers only what shows, rounded out to a 128 x 32 grid; its pixels, in a child, all of it.
-  EXPECT_EQ(x.geometry(canvas), (Rect{0, 96, 512, 224}));
+  // The canvas window spans the canvas, over the rows that show rounded out to a grid of 32; its pixels, in a
+  // child, all of it.
+  EXPECT_EQ(x.geometry(canvas), (Rect{0, 96, 1024, 224}));
   const auto children = x.children(canvas);
   ASSERT_EQ(children.size(), 1u);
-  EXPECT_EQ(x.geometry(children[0]), (Rect{0, 96, 512, 224}));
+  EXPECT_EQ(x.geometry(children[0]), (Rect{0, 96, 1024, 224}));
 }
 
 TEST_F(RealBackend, ShownPixelsAreTheFormAndItsChildWithinTheShape) {

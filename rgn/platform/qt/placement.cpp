@@ -37,20 +37,24 @@ NativePlacement placeCanvas(const Region* shape, int width, int height, const RE
     }
   }
   if (placement.shape.empty()) {
-    // Nothing to show: the window stays where it is, for no window manager to pull back from beyond the screen.
+    // Nothing to show: the window stays where it is, for no window manager to pull back from beyond the
+    // screen. Its first place is the screen's middle, which other canvases' strips along the screen's
+    // edges do not reach: a window manager takes a window that one above it overlaps, as ours are,
+    // for one the player may not see, and flags it as wanting attention.
     if (isEmpty(previous)) {
-      const RECT& at = isEmpty(area) ? screen : area;
-      placement.window = {at.left, at.top, at.left + 1, at.top + 1};
+      const LONG x = screen.left + (screen.right - screen.left) / 2, y = screen.top + (screen.bottom - screen.top) / 2;
+      placement.window = {x, y, x + 1, y + 1};
     }
     return placement;
   }
-  // Rounded out to a grid, so that a sprite moving a few pixels a tick seldom changes the window.
-  constexpr int kGridX = 128, kGridY = 32;
+  // Across all of the canvas that shows, its rows rounded out to a grid: sprites that move about
+  // in their strip never change the window, whose every change is a request of its own, drawn
+  // apart from the frame's pixels.
+  constexpr int kGridY = 32;
   const RECT b = placement.shape.bounds();
   // Inside the canvas, so never negative.
-  const RECT needed = intersect({b.left / kGridX * kGridX, b.top / kGridY * kGridY,
-                                 (b.right + kGridX - 1) / kGridX * kGridX, (b.bottom + kGridY - 1) / kGridY * kGridY},
-                                area);
+  const RECT needed =
+      intersect({area.left, b.top / kGridY * kGridY, area.right, (b.bottom + kGridY - 1) / kGridY * kGridY}, area);
   if (isEmpty(previous) || !holds(area, previous)) {
     placement.window = needed;
     return placement;

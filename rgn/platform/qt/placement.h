@@ -1,8 +1,10 @@
-// Where a canvas's native window stands. It covers only what shows of the
-// canvas (its shape, cut to the canvas and to the screen), rounded out to a
-// grid and grown rather than moved while the sprites go about, so that the
-// window manager is asked to move it seldom; a canvas with nothing to show
-// keeps its window where it was, with nothing in its shape.
+// Where a canvas's native window stands. It spans the width of what shows of
+// the canvas (the canvas cut to the screen), and the rows of its shape rounded
+// out to a grid, grown rather than moved while the sprites go about: a window
+// that changes is a request of its own, which a compositor may draw apart
+// from the frame's pixels, and the window manager is asked to move it seldom.
+// A canvas with nothing to show keeps its window where it was, with nothing
+// in its shape.
 #pragma once
 
 #include "rgn/platform/gdi/region.h"
