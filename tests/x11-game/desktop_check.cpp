@@ -162,9 +162,9 @@ class Check {
     return {sceneDifference(shown, headless_->desktop.compose(), x_.height()), besideFault(shown, skip)};
   }
   std::string besideFault(const Image& shown, const std::vector<Rect>& skip) {
-    std::vector<Rect> game = x_.boundingShape(horse_);
-    for (const Rect& r : x_.boundingShape(targets_)) game.push_back(r);
-    for (const Rect& r : x_.boundingShape(line_)) game.push_back(r);
+    std::vector<Rect> game = x_.inputShape(horse_);
+    for (const Rect& r : x_.inputShape(targets_)) game.push_back(r);
+    for (const Rect& r : x_.inputShape(line_)) game.push_back(r);
     for (int py = 0; py < work_; ++py) {
       for (int px = 0; px < x_.width(); ++px) {
         if (shown.at(px, py) == kBackdrop || inside(game, px, py) || inside(skip, px, py)) continue;
@@ -451,9 +451,10 @@ void Check::judgeFrames(std::size_t runLines, const Pictures& horse, const Pictu
     writePng(targets.images.back(), shots_ + "/frames-targets.png");
   }
   std::ostringstream detail;
-  detail << pictures << " pictures of each strip, " << mixed << " mixed, " << back << " going back ("
-         << run.horse.frames.size() << " frames of the horse's, " << run.targets.frames.size() << " of the targets', "
-         << presses.size() - 1 << " shots)";
+  const bool byAlpha = x_.boundingShape(horse_) == std::vector<Rect>{x_.geometry(horse_)};
+  detail << pictures << " pictures of each strip, " << mixed << " mixed, " << back << " going back (shapes shown by "
+         << (byAlpha ? "alpha" : "the bounding shape") << ", " << run.horse.frames.size() << " frames of the horse's, "
+         << run.targets.frames.size() << " of the targets', " << presses.size() - 1 << " shots)";
   if (!first.empty()) detail << "; first: " << first;
   constexpr int kFewest = 50;
   if (pictures < kFewest) detail << "; too few pictures";
@@ -532,10 +533,19 @@ int Check::run() {
   const std::vector<testing_support::Placement> targets = {
       {12, (q / p) * p / 15, 0}, {12, (q * 2 / p) * p / 15, 0}, {12, (q * 3 / p) * p / 15, 0}};
   const auto horseShape = within(spritesAt(resting), x_.width(), work_);
-  const bool shaped = waitFor(
-      [&] { return x_.boundingShape(horse_) == horseShape && x_.boundingShape(targets_) == spritesAt(targets); });
+  // Presses go where the sprites are; what shows is the sprites, by the bounding shape or, where a
+  // compositor draws the windows, by the alpha of a window whose bounding shape is its rectangle.
+  const auto shownBy = [&](xcb_window_t w) {
+    const std::vector<Rect> bounding = x_.boundingShape(w);
+    return bounding == x_.inputShape(w) || bounding == std::vector<Rect>{x_.geometry(w)};
+  };
+  const bool shaped = waitFor([&] {
+    return x_.inputShape(horse_) == horseShape && x_.inputShape(targets_) == spritesAt(targets) && shownBy(horse_) &&
+           shownBy(targets_);
+  });
   verdict("shapes", shaped,
-          "horse " + toString(x_.boundingShape(horse_)) + " targets " + toString(x_.boundingShape(targets_)));
+          "horse " + toString(x_.inputShape(horse_)) + " targets " + toString(x_.inputShape(targets_)) + ", bounding " +
+              toString(x_.boundingShape(horse_)) + " and " + toString(x_.boundingShape(targets_)));
   SceneFaults faults;
   waitFor([&] { return (faults = sceneFaults(otherArea())).empty(); }, 10s);
   shot("opening");
@@ -580,12 +590,12 @@ int Check::run() {
   // A run, with shots.
   const std::size_t runLines = game_->seen().size();
   x_.press(6, work_ - 34);
-  const bool running = waitFor([&] { return x_.boundingShape(horse_) != horseShape; }, 10s);
+  const bool running = waitFor([&] { return x_.inputShape(horse_) != horseShape; }, 10s);
   verdict("run", running, "the horse did not move after the button");
   bool shotSeen = false;
   for (int i = 0; running && i < 3 && !shotSeen; ++i) {
     // The horse's widest band lies right of the button.
-    std::vector<Rect> body = x_.boundingShape(horse_);
+    std::vector<Rect> body = x_.inputShape(horse_);
     std::erase_if(body, [](const Rect& r) { return r.x < 30; });
     if (body.empty()) break;
     const Rect b = *std::max_element(
@@ -593,7 +603,7 @@ int Check::run() {
     x_.press(b.x + b.width / 2 + 6, b.y + b.height / 2);
     shotSeen = waitFor(
         [&] {
-          const auto l = x_.boundingShape(line_);
+          const auto l = x_.inputShape(line_);
           return !l.empty() && l.front().y < work_ - 20;
         },
         5s);
@@ -666,7 +676,7 @@ int Check::run() {
   const bool questionShown = boxWindow && waitFor([&] { return x_.viewable(boxWindow) && focusIn(boxWindow); }, 10s);
   verdict("boxes", question && questionShown, "the question took no keyboard: focus " + focusName());
   x_.key(kReturn);  // Yes: the opening scene again
-  const bool back = waitFor([&] { return x_.boundingShape(horse_) == horseShape; }, 20s);
+  const bool back = waitFor([&] { return x_.inputShape(horse_) == horseShape; }, 20s);
   verdict("boxes", back, "Return on the question did not start again");
   const bool refocused = waitFor([&] { return focusIn(other_); }, 10s);
   verdict("focus", refocused, "after the boxes the keyboard is on " + focusName());

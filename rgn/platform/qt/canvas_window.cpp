@@ -49,6 +49,24 @@ class CanvasWindow::Pixels : public QWindow {
     for (const RECT& r : area.rects()) upload(intersect(r, canvas_.frame_), scale);
   }
 
+  // All of this window's pixels become nothing at all, shown with the rest of the frame.
+  void clear() {
+    if (!backdrop_ || size().isEmpty()) return;
+    const double scale = devicePixelRatio();
+    const int width = qRound(this->width() * scale), height = qRound(this->height() * scale);
+    backdrop_->clear(0, 0, width, height);
+    unshown_ = {0, 0, width, height};
+    shadowFrame_ = {0, 0, 0, 0};
+  }
+
+  // The window shows at once all that was put since the last time: one request, which a
+  // compositor draws whole, where a request for each box put could be drawn between two of them.
+  void showPut() {
+    if (!backdrop_ || isEmpty(unshown_)) return;
+    backdrop_->show(unshown_.left, unshown_.top, unshown_.right - unshown_.left, unshown_.bottom - unshown_.top);
+    unshown_ = {0, 0, 0, 0};
+  }
+
   // Paints what changed in damage (the canvas's pixels), or with nullptr all of this window.
   void paint(const Region* damage) {
     if (!canvas_.window_ || size().isEmpty()) return;
@@ -200,8 +218,11 @@ class CanvasWindow::Pixels : public QWindow {
         x11::keepOpaque(pixels_.data(), band.left, band.top, width, height, canvas_.shape_.opaque());
       backdrop_->put(band.left - left, band.top - top, width, height, pixels_.data());
     }
-    // Sent with the shape, by the sync that paints.
-    backdrop_->show(device.left - left, device.top - top, width, device.bottom - device.top);
+    // Shown with the rest of the frame.
+    const RECT put{device.left - left, device.top - top, device.right - left, device.bottom - top};
+    unshown_ = isEmpty(unshown_) ? put
+                                 : RECT{std::min(unshown_.left, put.left), std::min(unshown_.top, put.top),
+                                        std::max(unshown_.right, put.right), std::max(unshown_.bottom, put.bottom)};
   }
 
   void paintStore(const QRect& area) {
@@ -230,12 +251,15 @@ class CanvasWindow::Pixels : public QWindow {
   std::vector<std::uint32_t> pixels_, scratch_, fresh_;
   std::vector<std::uint32_t> shadow_;  // what the backdrop holds, in the canvas's pixels of shadowFrame_
   RECT shadowFrame_{0, 0, 0, 0};
+  RECT unshown_{0, 0, 0, 0};  // what was put and is not shown yet, in this window's device pixels
 };
 
-CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, x11::Connection* x, const x11::Hints* hints)
+CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, x11::Connection* x, const x11::Hints* hints,
+                           x11::Compositor* compositor)
     : backend_(backend),
       window_(&window),
       hints_(hints),
+      compositor_(compositor),
       pixels_(new Pixels(*this, x)),
       shape_(x, [this](const QRegion* mask) { setMask(mask ? *mask : QRegion()); }) {
   // Not shown "without activating": that maps with user time 0, which window managers'
@@ -294,8 +318,11 @@ void CanvasWindow::place() {
   const QRect primary = primaryGeometry();
   const bool replaced = updatePlacement(primary);
   const QRect geometry = moveWindow(primary);
-  // The child first moves and paints, then the shape shows it: each request
-  // goes straight to the X server, in this order.
+  shape_.showByAlpha(pixels_->alpha() && compositor_ && compositor_->draws());
+  // Each request goes straight to the X server, in this order, and a compositor may draw the
+  // screen between any two: the frame's pixels go in one request. Where their alpha shows the
+  // shape, the shape that follows changes nothing the compositor draws; without, the pixels go
+  // where the old shape hides them (but for those that change under it), and the new shape shows them.
   const RECT before = frame_;
   frame_ = placement_->window;
   if (placement_->shape.empty()) {
@@ -303,6 +330,7 @@ void CanvasWindow::place() {
   } else {
     showPixels(geometry.size(), before);
   }
+  pixels_->showPut();
   sendShape(replaced);
 }
 
@@ -340,8 +368,12 @@ void CanvasWindow::showNothing() {
   // What changes while nothing shows is not kept: all is painted when it shows again.
   takeDamage(window_->form());
   repaintAll_ = true;
-  // Compositors that take an empty shape for no shape at all draw the window whole: what showed turns transparent.
-  if (pixels_->alpha()) pixels_->refresh(followAlpha());
+  // Where the alpha shows the shape, the window's bounding shape stays its rectangle: what showed turns
+  // transparent, wherever the canvas stands now.
+  if (pixels_->alpha()) {
+    followAlpha();
+    pixels_->clear();
+  }
 }
 
 void CanvasWindow::showPixels(const QSize& size, const RECT& before) {
@@ -411,6 +443,7 @@ bool CanvasWindow::sync() {
     hints_->watchVisibility(id);
   }
   show();
+  backend_.canvasShown();
   return true;
 }
 

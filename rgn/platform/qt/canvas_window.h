@@ -1,8 +1,10 @@
-// A canvas: a frameless top-level window over what shows of the canvas, whose
-// bounding and input shapes are the canvas's shape there, and a child window
-// as large that holds its pixels. On X the server keeps the child's pixels as
-// its background and fills in by itself what a new shape shows: a tick sends
-// how the shape changed, and the pixels that changed.
+// A canvas: a frameless top-level window over the strip of the canvas its
+// sprites show in, whose input shape is the canvas's shape there, and a child
+// window as large that holds its pixels. What shows is the shape: by the
+// bounding shape, or where a compositor draws the window, by the alpha of the
+// pixels. On X the server keeps the child's pixels as its background and fills
+// in by itself what a new shape shows: a tick sends the pixels that changed,
+// all shown by one request, and how the shape changed.
 #pragma once
 
 #include <QRect>
@@ -14,6 +16,7 @@
 #include "rgn/platform/qt/native_window.h"
 #include "rgn/platform/qt/placement.h"
 #include "rgn/platform/qt/window_shape.h"
+#include "rgn/platform/qt/x11/compositor.h"
 #include "rgn/platform/qt/x11/connection.h"
 #include "rgn/platform/qt/x11/hints.h"
 
@@ -23,8 +26,9 @@ class QtBackend;
 
 class CanvasWindow : public QWindow, public NativeWindow {
  public:
-  // x and hints: nullptr off X.
-  CanvasWindow(QtBackend& backend, platform::Window& window, x11::Connection* x, const x11::Hints* hints);
+  // x, hints and compositor: nullptr off X.
+  CanvasWindow(QtBackend& backend, platform::Window& window, x11::Connection* x, const x11::Hints* hints,
+               x11::Compositor* compositor);
   ~CanvasWindow() override;
 
   bool isCanvas() const override { return true; }
@@ -68,6 +72,7 @@ class CanvasWindow : public QWindow, public NativeWindow {
   QtBackend& backend_;
   platform::Window* window_;
   const x11::Hints* hints_;
+  x11::Compositor* compositor_;
   Pixels* pixels_;
   RECT frame_{0, 0, 0, 0};  // the window and its child, in the canvas's pixels
   std::optional<NativePlacement> placement_;

@@ -78,11 +78,16 @@ QtBackend::QtBackend() : x_(x11::qtConnection()) {
   if (x_) {
     hints_ = std::make_unique<x11::Hints>(*x_);
     workArea_ = std::make_unique<x11::WorkArea>(*x_);
+    compositor_ = std::make_unique<x11::Compositor>(*x_, hints_->xwayland());
     watch_ = std::make_unique<x11::Watch>(
         *x_, *workArea_, [this] { screenMayChange(); },
         [this] {
           if (!coverTimer_.isActive()) coverTimer_.start();
-        });
+        },
+        *compositor_, [this] { compositorMayChange(); });
+    compositorTimer_.setSingleShot(true);
+    compositorTimer_.setInterval(250);
+    QObject::connect(&compositorTimer_, &QTimer::timeout, &context_, [this] { lookForCompositor(); });
     // A burst of stacking changes is looked at once.
     coverTimer_.setSingleShot(true);
     coverTimer_.setInterval(0);
@@ -197,8 +202,9 @@ NativeWindow* QtBackend::nativeFor(Window& window) {
   }
   if (found != natives_.end()) return found->second;
   if (!window.visible()) return nullptr;
-  NativeWindow* made = canvas ? static_cast<NativeWindow*>(new CanvasWindow(*this, window, x_, hints_.get()))
-                              : new FormWidget(*this, window, x_, hints_.get());
+  NativeWindow* made =
+      canvas ? static_cast<NativeWindow*>(new CanvasWindow(*this, window, x_, hints_.get(), compositor_.get()))
+             : new FormWidget(*this, window, x_, hints_.get());
   natives_.emplace(&window, made);
   return made;
 }
@@ -310,6 +316,24 @@ void QtBackend::afterTurn() {
     if (!loadedForm(modal.form)) modal.loop->quit();
   }
   sync();
+}
+
+void QtBackend::canvasShown() {
+  if (compositor_) compositorMayChange();
+}
+
+void QtBackend::compositorMayChange() {
+  compositorLooks_ = 0;
+  lookForCompositor();
+}
+
+void QtBackend::lookForCompositor() {
+  // One that leaves is seen at once: the windows it drew are the X server's to draw now.
+  if (compositor_->look()) scheduleSync();
+  // Again for a second: a compositing manager that starts may take its selection before it
+  // redirects the windows, or redirect them one at a time as they come.
+  constexpr int kLooksInASecond = 4;
+  if (++compositorLooks_ < kLooksInASecond) compositorTimer_.start();
 }
 
 void QtBackend::scheduleSync() {

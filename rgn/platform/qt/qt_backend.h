@@ -16,6 +16,7 @@
 
 #include "rgn/platform/forms/backend.h"
 #include "rgn/platform/forms/system.h"
+#include "rgn/platform/qt/x11/compositor.h"
 #include "rgn/platform/qt/x11/connection.h"
 #include "rgn/platform/qt/x11/hints.h"
 #include "rgn/platform/qt/x11/watch.h"
@@ -60,6 +61,10 @@ class QtBackend : public Backend {
 
   // Brings every native window up to date with the model and sends it to X.
   void sync();
+  // The same, once the events in hand are handled.
+  void scheduleSync();
+  // A canvas was asked to show: whether a compositor draws it is looked at.
+  void canvasShown();
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -86,13 +91,15 @@ class QtBackend : public Backend {
   void schedule(NativeTimer& native, Clock::time_point due);
   // After each turn of the event loop that we started.
   void afterTurn();
-  void scheduleSync();
   ScreenMetrics readMetrics() const;
   // Something the game's screen depends on may have changed: looked at once the events in hand are handled.
   void screenMayChange();
   void watchScreen(const QScreen* screen);
   // The run time hears of a new screen, and every native window stands on it.
   void screenChanged();
+  // A compositing manager may have started or stopped: the canvases show their shapes as it draws them.
+  void compositorMayChange();
+  void lookForCompositor();
 
   // Raises the shown windows from stack[lowest] up, in order; mapped: stack[lowest] was just mapped.
   void raiseFrom(const std::vector<Window*>& stack, std::size_t lowest, bool mapped);
@@ -118,7 +125,10 @@ class QtBackend : public Backend {
   x11::Connection* x_;  // all the x11 parts are null off X
   std::unique_ptr<x11::Hints> hints_;
   std::unique_ptr<x11::WorkArea> workArea_;
+  std::unique_ptr<x11::Compositor> compositor_;
   std::unique_ptr<x11::Watch> watch_;
+  QTimer compositorTimer_;
+  int compositorLooks_ = 0;  // since the compositor last may have changed
   QTimer screenTimer_;
   // Read once per change, not per use: the run time asks many times a frame.
   mutable std::optional<ScreenMetrics> metrics_;

@@ -42,21 +42,34 @@ void WindowShape::send(WId window, const Region* shape, int dx, int dy, double s
     sent_ = *shape;
     shaped_ = true;
   }
+  sentByAlpha_ = byAlpha_;
   window_ = window;
   scale_ = scale;
   corner_ = {dx, dy};
 }
 
 void WindowShape::sendToX(std::uint32_t window, const Region& shape, bool known, int dx, int dy, double scale) const {
-  const std::vector<RECT> whole = outline(shape, dx, dy, scale);
-  if (!known || !sendDifference(window, shape, whole.size(), dx, dy, scale)) {
-    x_->changeBounding(window, x11::Shapes::Op::Set, whole);
+  using Kind = x11::Shapes::Kind;
+  using Op = x11::Shapes::Op;
+  if (!byAlpha_) {
+    const std::vector<RECT> whole = outline(shape, dx, dy, scale);
+    if (!known || !sendDifference(window, Kind::Bounding, shape, whole.size(), dx, dy, scale)) {
+      x_->change(window, Kind::Bounding, Op::Set, whole);
+    }
+    x_->inputFromBounding(window);
+    return;
   }
-  x_->inputFromBounding(window);
+  // The bounding shape is the window's rectangle whatever shows: a change of it would be drawn apart
+  // from the pixels, and copied by the window manager onto its frame when it comes to it.
+  if (!known) x_->clearBounding(window);
+  const std::vector<RECT> whole = x11::rectangles(shape, dx, dy, scale);
+  if (!known || !sendDifference(window, Kind::Input, shape, whole.size(), dx, dy, scale)) {
+    x_->change(window, Kind::Input, Op::Set, whole);
+  }
 }
 
-bool WindowShape::sendDifference(std::uint32_t window, const Region& shape, std::size_t whole, int dx, int dy,
-                                 double scale) const {
+bool WindowShape::sendDifference(std::uint32_t window, x11::Shapes::Kind kind, const Region& shape, std::size_t whole,
+                                 int dx, int dy, double scale) const {
   // A shape of few rectangles costs less to send whole than to compare, and the server one change, not two.
   constexpr std::size_t kFewRectangles = 128;
   if (sent_.empty() || whole <= kFewRectangles) return false;
@@ -67,8 +80,8 @@ bool WindowShape::sendDifference(std::uint32_t window, const Region& shape, std:
   const std::vector<RECT> more = x11::rectangles(added, dx, dy, scale);
   const std::vector<RECT> less = x11::rectangles(removed, dx, dy, scale);
   if (more.size() + less.size() >= whole) return false;
-  if (!more.empty()) x_->changeBounding(window, x11::Shapes::Op::Unite, more);
-  if (!less.empty()) x_->changeBounding(window, x11::Shapes::Op::Subtract, less);
+  if (!more.empty()) x_->change(window, kind, x11::Shapes::Op::Unite, more);
+  if (!less.empty()) x_->change(window, kind, x11::Shapes::Op::Subtract, less);
   return true;
 }
 

@@ -1,7 +1,11 @@
 // The one place a native window's shape is sent, for canvases and forms
 // alike: on X its bounding shape, with the input shape copied from it by the
 // server; off X, Qt's mask of the window. With it, the shape that the alpha of
-// a canvas's pixels follows.
+// a canvas's pixels follows. Where a compositor draws a canvas of pixels with
+// alpha, the alpha shows the shape, and the input shape alone follows it: a
+// new bounding shape is a request of its own, which a compositor may draw
+// before or after the pixels of the same frame, and the window manager copies
+// it onto its frame when it comes to it.
 #pragma once
 
 #include <QRegion>
@@ -24,8 +28,13 @@ class WindowShape {
   // x: nullptr off X, where mask gives the window Qt's mask (nullptr: none).
   WindowShape(x11::Connection* x, std::function<void(const QRegion*)> mask);
 
-  // Whether window, at scale, still has what was last sent.
-  bool current(WId window, double scale) const { return window_ == window && scale_ == scale; }
+  // Whether the pixels' alpha shows the shapes sent from now on: then the bounding shape is the
+  // window's rectangle.
+  void showByAlpha(bool byAlpha) { byAlpha_ = byAlpha; }
+  // Whether window, at scale, still has what was last sent, shown as it is to be.
+  bool current(WId window, double scale) const {
+    return window_ == window && scale_ == scale && sentByAlpha_ == byAlpha_;
+  }
   // The window's shape becomes shape (nullptr: its whole rectangle), moved by
   // (dx, dy) and scaled to device pixels. A shape the window has is not sent again.
   void send(WId window, const Region* shape, int dx, int dy, double scale);
@@ -37,17 +46,20 @@ class WindowShape {
   const std::vector<RECT>& opaque() const { return opaqueRects_; }
 
  private:
-  // known: the server has the shape last sent, where it was sent.
+  // known: the server has the shape last sent, where it was sent, shown as it is to be.
   void sendToX(std::uint32_t window, const Region& shape, bool known, int dx, int dy, double scale) const;
   // Only the change from the shape the server has, when that is smaller; false when it is not.
-  bool sendDifference(std::uint32_t window, const Region& shape, std::size_t whole, int dx, int dy, double scale) const;
+  bool sendDifference(std::uint32_t window, x11::Shapes::Kind kind, const Region& shape, std::size_t whole, int dx,
+                      int dy, double scale) const;
   void clear(WId window);
 
   std::optional<x11::Shapes> x_;
   std::function<void(const QRegion*)> mask_;
   WId window_ = 0;
   double scale_ = 0;
-  bool shaped_ = false;               // whether window_ has a shape of ours
+  bool shaped_ = false;  // whether window_ has a shape of ours
+  bool byAlpha_ = false;
+  bool sentByAlpha_ = false;          // how that shape shows
   Region sent_;                       // that shape, in the caller's pixels
   std::pair<int, int> corner_{0, 0};  // what moved it into the window's pixels
   Region opaque_;                     // the shape the alpha follows, in the window's pixels

@@ -104,6 +104,8 @@ bool Backdrop::reserve(int width, int height) {
     const std::uint32_t noExposures = 0;
     xcb_create_gc(c, gc_, pixmap_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
   }
+  // What no pixels were put in yet shows nothing, should it come into view before they are.
+  clear(0, 0, width_, height_);
   // The pixels put so far stay where they were, on the server.
   if (old != 0) {
     xcb_copy_area(c, old, pixmap_, gc_, 0, 0, 0, 0, static_cast<std::uint16_t>(oldWidth),
@@ -127,6 +129,14 @@ void Backdrop::put(int x, int y, int width, int height, const std::uint32_t* pix
   xcb_put_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_, static_cast<std::uint16_t>(width),
                 static_cast<std::uint16_t>(height), static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0,
                 depth_, static_cast<std::uint32_t>(count * 4), reinterpret_cast<const std::uint8_t*>(pixels));
+}
+
+void Backdrop::clear(int x, int y, int width, int height) {
+  if (width <= 0 || height <= 0 || pixmap_ == 0) return;
+  // The graphics context's foreground is 0, as X makes it.
+  const xcb_rectangle_t area{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                             static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
+  xcb_poly_fill_rectangle(connection_.get(), pixmap_, gc_, 1, &area);
 }
 
 void Backdrop::show(int x, int y, int width, int height) const {

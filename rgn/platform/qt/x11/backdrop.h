@@ -38,6 +38,8 @@ class Backdrop {
   std::size_t maxPixels() const { return maxPixels_; }
   // Writes width x height pixels, rows packed, at (x, y) of the background.
   void put(int x, int y, int width, int height, const std::uint32_t* pixels);
+  // The pixels there become nothing at all: transparent where the visual has alpha.
+  void clear(int x, int y, int width, int height);
   // The window shows its background there again.
   void show(int x, int y, int width, int height) const;
 

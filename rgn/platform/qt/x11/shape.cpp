@@ -51,7 +51,7 @@ std::vector<RECT> rectangles(const Region& region, int dx, int dy, double scale)
   return out;
 }
 
-void Shapes::changeBounding(std::uint32_t window, Op op, const std::vector<RECT>& rects) const {
+void Shapes::change(std::uint32_t window, Kind kind, Op op, const std::vector<RECT>& rects) const {
   std::vector<xcb_rectangle_t> sent;
   sent.reserve(rects.size());
   for (const RECT& r : rects) {
@@ -59,13 +59,18 @@ void Shapes::changeBounding(std::uint32_t window, Op op, const std::vector<RECT>
                     static_cast<std::uint16_t>(r.right - r.left), static_cast<std::uint16_t>(r.bottom - r.top)});
   }
   // Our regions are pixman's, whose rectangles are y-x banded; moving and scaling keeps them so.
-  xcb_shape_rectangles(connection_.get(), toX(op), XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0,
+  const xcb_shape_kind_t which = kind == Kind::Input ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING;
+  xcb_shape_rectangles(connection_.get(), toX(op), which, XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0,
                        static_cast<std::uint32_t>(sent.size()), sent.data());
 }
 
 void Shapes::inputFromBounding(std::uint32_t window) const {
   xcb_shape_combine(connection_.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_SHAPE_SK_BOUNDING, window, 0, 0,
                     window);
+}
+
+void Shapes::clearBounding(std::uint32_t window) const {
+  xcb_shape_mask(connection_.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
 }
 
 void Shapes::clear(std::uint32_t window) const {

@@ -21,10 +21,14 @@ class Shapes {
   explicit Shapes(Connection& connection) : connection_(connection) {}
 
   enum class Op { Set, Unite, Subtract };
-  // The visible area changes by rects (y-x banded) as op says.
-  void changeBounding(std::uint32_t window, Op op, const std::vector<RECT>& rects) const;
+  // The visible (bounding) or the clickable (input) area.
+  enum class Kind { Bounding, Input };
+  // The area changes by rects (y-x banded) as op says.
+  void change(std::uint32_t window, Kind kind, Op op, const std::vector<RECT>& rects) const;
   // The clickable area becomes the visible one, copied by the server.
   void inputFromBounding(std::uint32_t window) const;
+  // The visible area alone becomes the plain rectangle of the window.
+  void clearBounding(std::uint32_t window) const;
   // Back to the plain rectangle of the window, for both.
   void clear(std::uint32_t window) const;
 

@@ -36,11 +36,13 @@ std::vector<TopLevel> topLevels(Connection& connection) {
 }  // namespace
 
 Watch::Watch(Connection& connection, const WorkArea& workArea, std::function<void()> workAreaMayChange,
-             std::function<void()> covered)
+             std::function<void()> covered, const Compositor& compositor, std::function<void()> compositorMayChange)
     : connection_(connection),
       workArea_(workArea),
       workAreaMayChange_(std::move(workAreaMayChange)),
-      covered_(std::move(covered)) {
+      covered_(std::move(covered)),
+      compositor_(compositor),
+      compositorMayChange_(std::move(compositorMayChange)) {
   QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -56,6 +58,8 @@ bool Watch::nativeEventFilter(const QByteArray& eventType, void* message, qintpt
   } else if (type == XCB_VISIBILITY_NOTIFY &&
              reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state != XCB_VISIBILITY_UNOBSCURED) {
     covered_();
+  } else if (compositor_.changedHands(event)) {
+    compositorMayChange_();
   }
   // Qt still handles every event.
   return false;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "rgn/platform/qt/x11/compositor.h"
 #include "rgn/platform/qt/x11/connection.h"
 #include "rgn/platform/qt/x11/work_area.h"
 
@@ -17,8 +18,9 @@ class Watch : public QAbstractNativeEventFilter {
  public:
   // workAreaMayChange: a property the work area comes from changed. covered: one of the windows
   // that watch their visibility (Hints::watchVisibility) is now covered, in part or whole.
+  // compositorMayChange: the selection a compositing manager holds changed hands.
   Watch(Connection& connection, const WorkArea& workArea, std::function<void()> workAreaMayChange,
-        std::function<void()> covered);
+        std::function<void()> covered, const Compositor& compositor, std::function<void()> compositorMayChange);
   ~Watch() override;
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
@@ -36,6 +38,8 @@ class Watch : public QAbstractNativeEventFilter {
   const WorkArea& workArea_;
   std::function<void()> workAreaMayChange_;
   std::function<void()> covered_;
+  const Compositor& compositor_;
+  std::function<void()> compositorMayChange_;
 };
 
 }  // namespace platform::qt::x11
