@@ -148,9 +148,7 @@ bool handleCommonMessage(NativeProgram::State& program, UINT message, WPARAM wPa
       if (wParam == SPI_SETWORKAREA) program.input.screenMayChange();
       result = 0;
       return true;
-    case WM_QUERYENDSESSION:
-      result = TRUE;
-      return true;
+    case WM_QUERYENDSESSION: result = TRUE; return true;
     case WM_ENDSESSION:
       if (wParam) program.input.sessionEnding();
       result = 0;
@@ -332,8 +330,8 @@ int NativeProgram::popupMenu(const std::vector<MenuEntry>& entries, int x, int y
   int chosen = 0;
   {
     ForeignLoop loop(s);
-    chosen = static_cast<int>(TrackPopupMenuEx(root, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN,
-                                               x, y, s.owner, nullptr));
+    chosen = static_cast<int>(
+        TrackPopupMenuEx(root, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, x, y, s.owner, nullptr));
   }
   PostMessageW(s.owner, WM_NULL, 0, 0);
   DestroyMenu(root);  // and its submenus

@@ -141,8 +141,8 @@ struct NativeWindow::State {
     // Points at the design's logical inch: the dpi given is 96 times the whole scale factor.
     const int pixels = -static_cast<int>(std::lround(spec.points * static_cast<float>(spec.pixelsPerInch) / 72.0F));
     HFONT made = CreateFontW(pixels, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                             static_cast<DWORD>(spec.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wide(spec.face).c_str());
+                             static_cast<DWORD>(spec.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, wide(spec.face).c_str());
     SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(made), TRUE);
     if (c.font) DeleteObject(c.font);
     c.font = made;
@@ -171,8 +171,8 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN: {
       const int button = message == WM_LBUTTONDOWN ? 1 : message == WM_RBUTTONDOWN ? 2 : 4;
-      const int shift = ((wParam & MK_SHIFT) ? 1 : 0) | ((wParam & MK_CONTROL) ? 2 : 0) |
-                        (GetKeyState(VK_MENU) < 0 ? 4 : 0);
+      const int shift =
+          ((wParam & MK_SHIFT) ? 1 : 0) | ((wParam & MK_CONTROL) ? 2 : 0) | (GetKeyState(VK_MENU) < 0 ? 4 : 0);
       input.pressed(w->form, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, shift);
       return 0;
     }
@@ -191,8 +191,8 @@ LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
-      SetBkColor(reinterpret_cast<HDC>(wParam), RGB((w->backgroundRgb >> 16) & 0xff, (w->backgroundRgb >> 8) & 0xff,
-                                                    w->backgroundRgb & 0xff));
+      SetBkColor(reinterpret_cast<HDC>(wParam),
+                 RGB((w->backgroundRgb >> 16) & 0xff, (w->backgroundRgb >> 8) & 0xff, w->backgroundRgb & 0xff));
       return reinterpret_cast<LRESULT>(w->background);
     case DM_GETDEFID:
       if (const int id = w->defaultChild()) return MAKELRESULT(id, DC_HASDEFID);
@@ -245,10 +245,11 @@ void NativeWindow::setStyle(const WindowStyle& style) {
   const bool frameChanged = styleOf(style) != styleOf(s.style) || exStyleOf(style) != exStyleOf(s.style);
   s.style = style;
   if (frameChanged) {
-    SetWindowLongPtrW(s.hwnd, GWL_STYLE, static_cast<LONG_PTR>(styleOf(style) | (GetWindowLongPtrW(s.hwnd, GWL_STYLE) &
-                                                                                WS_VISIBLE)));
+    SetWindowLongPtrW(s.hwnd, GWL_STYLE,
+                      static_cast<LONG_PTR>(styleOf(style) | (GetWindowLongPtrW(s.hwnd, GWL_STYLE) & WS_VISIBLE)));
     SetWindowLongPtrW(s.hwnd, GWL_EXSTYLE, static_cast<LONG_PTR>(exStyleOf(style) & ~WS_EX_TOPMOST));
-    SetWindowPos(s.hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(s.hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   }
   // The topmost band is joined and left through the order, as SetWindowPos documents.
   if (topmostChanged || frameChanged) {
@@ -356,8 +357,7 @@ bool NativeWindow::shown() const { return IsWindowVisible(state_->hwnd) != FALSE
 
 void NativeWindow::raise() {
   State& s = *state_;
-  SetWindowPos(s.hwnd, s.style.topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(s.hwnd, s.style.topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void NativeWindow::enable(bool enabled) { EnableWindow(state_->hwnd, enabled ? TRUE : FALSE); }

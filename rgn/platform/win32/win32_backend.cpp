@@ -69,8 +69,8 @@ void addItems(const MenuItem& parent, std::vector<MenuEntry>& entries, std::vect
       continue;
     }
     commands.push_back(item->id());
-    entries.push_back({MenuEntry::Kind::Command, item->Caption, static_cast<int>(commands.size()), item->Checked,
-                       item->Enabled});
+    entries.push_back(
+        {MenuEntry::Kind::Command, item->Caption, static_cast<int>(commands.size()), item->Checked, item->Enabled});
   }
 }
 

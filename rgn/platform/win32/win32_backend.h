@@ -97,7 +97,7 @@ class Win32Backend : public Backend, private NativeInput {
   std::unordered_set<const Window*> restacked_;
   mutable std::optional<ScreenMetrics> metrics_;
   mutable int scale_ = 1;
-  ScreenMetrics told_;  // what the run time last heard
+  ScreenMetrics told_;                            // what the run time last heard
   std::optional<std::pair<int, int>> pressedAt_;  // the last press, in device pixels of the screen
   std::vector<std::uint32_t> scratch_;
   bool dirty_ = true;
