@@ -3,7 +3,6 @@
 #include "rgn/platform/win32/run_program.h"
 
 int main() {
-  return platform::win32::runProgram([](platform::win32::Win32Backend&, platform::System& system) {
-    system.start<Form1>();
-  });
+  return platform::win32::runProgram(
+      [](platform::win32::Win32Backend&, platform::System& system) { system.start<Form1>(); });
 }

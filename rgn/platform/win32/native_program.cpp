@@ -56,6 +56,20 @@ void reportMenu(NativeProgram::State& program, HWND menuWindow) {
   program.report({"end"});
 }
 
+// What of a box's or a menu's is not reported yet, it is now: looked for while Windows' loop runs them.
+BOOL CALLBACK reportShown(HWND window, LPARAM state) {
+  auto& program = *reinterpret_cast<NativeProgram::State*>(state);
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  if (!IsWindowVisible(window)) return TRUE;
+  if (lstrcmpW(name, L"#32770") == 0) {
+    if (program.reported.insert(window).second) reportWindow(program, window, "msgbox");
+  } else if (lstrcmpW(name, L"#32768") == 0) {
+    reportMenu(program, window);
+  }
+  return TRUE;
+}
+
 LRESULT CALLBACK ownerProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* program = reinterpret_cast<NativeProgram::State*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!program) return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -63,18 +77,9 @@ LRESULT CALLBACK ownerProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
   if (handleCommonMessage(*program, message, wParam, lParam, result)) return result;
   switch (message) {
     case WM_TIMER:
-      if (wParam == kPollTimer && WaitForSingleObject(program->timer, 0) == WAIT_OBJECT_0) program->input.timerDue();
-      return 0;
-    case WM_ENTERIDLE:
-      // A menu or a message box is up and waiting for the player: a harness hears what it shows.
-      if (program->report && lParam) {
-        const auto shown = reinterpret_cast<HWND>(lParam);
-        if (wParam == MSGF_MENU) {
-          reportMenu(*program, shown);
-        } else if (wParam == MSGF_DIALOGBOX && program->reported.insert(shown).second) {
-          reportWindow(*program, shown, "msgbox");
-        }
-      }
+      if (wParam != kPollTimer) return 0;
+      if (program->report) EnumThreadWindows(GetCurrentThreadId(), reportShown, reinterpret_cast<LPARAM>(program));
+      if (WaitForSingleObject(program->timer, 0) == WAIT_OBJECT_0) program->input.timerDue();
       return 0;
     case WM_CLOSE: return 0;  // nobody closes the owner but the end of the program
     default: return DefWindowProcW(hwnd, message, wParam, lParam);
