@@ -402,3 +402,26 @@ TEST_F(WineGame, TheMenuItsColoursTheVersionDialogAndExit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Asked from outside to close, as taskkill asks every window of a program (WM_CLOSE), or as
+// Windows ends the session (WM_QUERYENDSESSION, WM_ENDSESSION): the game ends with status 0.
+class WineGameEnds : public WineGame, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(WineGameEnds, WhenWindowsAsks) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  std::vector<std::string> command{env("KAKEMATO_WINE")};
+  for (const std::string& a : GetParam()) command.push_back(a);
+  Program asking(command);
+  const auto status = game->wait(30s);
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  asking.wait(30s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Close, WineGameEnds,
+                         ::testing::Values(std::vector<std::string>{"taskkill", "/im", "kakemato-wine-harness.exe"},
+                                           std::vector<std::string>{"wineboot", "--end-session"}));
+
+}  // namespace
