@@ -69,6 +69,11 @@ class Regionc : public testing::Test {
                           (dir / "icon.png").string() + "\"";
     for (const fs::path& input : inputs) command += " \"" + input.string() + "\"";
     command += " 2> \"" + (dir / "stderr.txt").string() + "\"";
+#ifdef _WIN32
+    // system() hands the line to cmd /c, which drops the first and the last quote
+    // of a line that starts with one and holds more than two.
+    command = "\"" + command + "\"";
+#endif
     const int status = std::system(command.c_str());
     errors = readText(dir / "stderr.txt");
     return status;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "rgn/platform/qt/plain_icon.h"
 #include "rgn/platform/qt/qt_backend.h"
@@ -28,13 +29,17 @@ namespace {
 bool displayReachable(const char* program) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
-    std::fprintf(stderr, "%s: no X display: DISPLAY is not set (start it from a desktop session)\n", program);
+    std::fprintf(stderr, "%s: needs an X11 display (an X11 session, or Xwayland on Wayland), but DISPLAY is not set\n",
+                 program);
     return false;
   }
   xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
   const bool ok = xcb_connection_has_error(probe) == 0;
   xcb_disconnect(probe);
-  if (!ok) std::fprintf(stderr, "%s: cannot open the X display \"%s\"\n", program, display);
+  if (!ok)
+    std::fprintf(stderr,
+                 "%s: needs an X11 display (an X11 session, or Xwayland on Wayland), but cannot open DISPLAY \"%s\"\n",
+                 program, display);
   return ok;
 }
 
@@ -72,16 +77,22 @@ bool endOnSignals(System& system, QObject& parent) {
 
 int runProgram(int argc, char** argv, const std::function<void(System&)>& start, std::span<const std::uint8_t> icon) {
   const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "kakemato";
-  // A Wayland client can neither place itself nor stay on top: X11 or XWayland only, unless told otherwise.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-  if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !displayReachable(program.c_str())) return 1;
+  // A Wayland client can neither place itself nor stay on top, and Qt's other
+  // platforms show nothing on the desktop: X11 or Xwayland, whatever is asked.
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  if (!displayReachable(program.c_str())) return 1;
 
   // Whole scale factors only, so that a sprite pixel is a square of device pixels:
   // the desktop's own, rounded by Qt, and those set in the environment, rounded here.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   useWholeScaleFactors();
-  int qtArgc = argc;
-  QApplication application(qtArgc, argv);
+  // Qt takes the last -platform of the command line over the environment.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string name = program, option = "-platform", xcb = "xcb";
+  if (arguments.empty()) arguments.push_back(name.data());
+  arguments.insert(arguments.end(), {option.data(), xcb.data(), nullptr});
+  int qtArgc = static_cast<int>(arguments.size()) - 1;
+  QApplication application(qtArgc, arguments.data());
   // Closing a message box or the dialog must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
   if (!icon.empty()) {
