@@ -7,6 +7,7 @@
 #include "rgn/platform/gdi/surface.h"
 #include "rgn/platform/gdi/window.h"
 #include "rgn/platform/qt/placement.h"
+#include "rgn/platform/win32/design_screen.h"
 
 namespace platform::win32 {
 namespace {
@@ -115,28 +116,8 @@ int Win32Backend::scale() const {
 
 ScreenMetrics Win32Backend::readMetrics() const {
   const NativeScreen screen = readScreen();
-  // Whole factors only, halves up, as on Linux: a design pixel is a whole square of device pixels.
-  scale_ = std::max(1, (screen.dpi + 48) / 96);
-  const int s = scale_;
-  const auto up = [s](int v) { return static_cast<int>(std::ceil(static_cast<double>(v) / s)); };
-  const auto down = [s](int v) { return static_cast<int>(std::floor(static_cast<double>(v) / s)); };
-  ScreenMetrics m;
-  m.width = screen.width / s;
-  m.height = screen.height / s;
-  m.workAreaLeft = std::clamp(up(screen.workArea.left), 0, m.width);
-  m.workAreaTop = std::clamp(up(screen.workArea.top), 0, m.height);
-  m.workAreaRight = std::clamp(down(screen.workArea.right), m.workAreaLeft, m.width);
-  m.workAreaHeight = std::clamp(down(screen.workArea.bottom), m.workAreaTop, m.height);
-  if (m.workAreaRight <= m.workAreaLeft || m.workAreaHeight <= m.workAreaTop) {
-    m.workAreaLeft = m.workAreaTop = 0;
-    m.workAreaRight = m.width;
-    m.workAreaHeight = m.height;
-  }
-  m.captionHeight = std::max(1, up(screen.captionHeight));
-  // A design pixel is a device-independent pixel: 15 twips, whatever the dpi.
-  m.twipsPerPixelX = 15.0F;
-  m.twipsPerPixelY = 15.0F;
-  return m;
+  scale_ = wholeScale(screen.dpi);
+  return designMetrics(screen);
 }
 
 // Native windows are made when a form first shows: many forms never do.
