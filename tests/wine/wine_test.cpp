@@ -359,6 +359,9 @@ TEST_F(WineGame, TheMenuItsColoursTheVersionDialogAndExit) {
   EXPECT_EQ(items, (std::vector<std::string>{"submenu:色", "separator:", "action:バージョン情報",
                                              "separator:", "action:終了"}));
   EXPECT_GE(glyphsOf(menu[0].at()), 6) << "the menu's glyphs are missing";
+  if (const char* shots = std::getenv("KAKEMATO_WINE_SHOTS")) {
+    writePng(x.grabScreen(), std::string(shots) + "/menu-" + env("KAKEMATO_WINE_DESKTOP") + ".png");
+  }
   // The colour: 赤 turns the silhouette dark red.
   ASSERT_NO_FATAL_FAILURE(pressAt(withText(menu, "item", "色")));
   auto colours = next("menu");
@@ -389,6 +392,22 @@ TEST_F(WineGame, TheMenuItsColoursTheVersionDialogAndExit) {
   const Line* ok = withText(dialog, "button", "OK");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->fields[2], "1") << "OK is the default button";
+  // Enter presses the default button; opened again, the dialog stands centred again, and OK closes it.
+  ASSERT_TRUE(waitFor([&] { return find("バージョン情報") != 0; }));
+  // The keyboard's focus, which a window manager gives the window that Wine activates; without one, the test does.
+  xcb_set_input_focus(x.connection(), XCB_INPUT_FOCUS_POINTER_ROOT, find("バージョン情報"), XCB_CURRENT_TIME);
+  x.sync();
+  x.key(0xff0d);  // Return
+  EXPECT_TRUE(waitFor([&] { return find("バージョン情報") == 0; })) << "Enter did not close the dialog";
+  pressButton(3);
+  menu = next("menu");
+  ASSERT_NO_FATAL_FAILURE(pressAt(withText(menu, "item", "バージョン情報")));
+  const auto again = next("window");
+  ASSERT_FALSE(again.empty());
+  ok = withText(again, "button", "OK");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->at(), withText(dialog, "button", "OK")->at()) << "not centred again";
+  ASSERT_TRUE(waitFor([&] { return find("バージョン情報") != 0; }));
   ASSERT_NO_FATAL_FAILURE(pressAt(ok));
   EXPECT_TRUE(waitFor([&] { return find("バージョン情報") == 0; })) << "the dialog stayed";
 

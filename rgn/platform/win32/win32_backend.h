@@ -3,6 +3,12 @@
 // its pixels; a high-resolution waitable timer for the beat, MessageBoxW,
 // TrackPopupMenuEx and a nested message loop for the modal things. It only
 // translates: the calls themselves are in the native_*.cpp files.
+//
+// A window region, not a layered window, by measurement (scripts/bench-wine-shapes,
+// under Wine 8 on Xvfb): a gallop frame cost the program 1.1-1.2 ms and the X server
+// 60-90 us with SetWindowRgn, whatever the window's width; with UpdateLayeredWindow
+// 1.3-2.9 ms and 250-300 us, growing with the window, since the whole bitmap's alpha
+// is read again for each frame's shape.
 #pragma once
 
 #include <chrono>
