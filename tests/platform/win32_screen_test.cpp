@@ -6,7 +6,6 @@
 
 namespace {
 
-using platform::win32::Box;
 using platform::win32::NativeScreen;
 
 TEST(Win32Screen, ScaleIsTheDpiOver96MadeWholeHalvesUp) {
