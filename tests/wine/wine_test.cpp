@@ -96,7 +96,9 @@ class WineGame : public ::testing::Test {
     height = std::stoi(f[2]);
     work = std::stoi(f[3]);
     timerKind = f[5];
-    ASSERT_EQ(std::stoi(f[4]), 1) << "these tests run at 96 dpi";
+    scale = std::stoi(f[4]);
+    // The pass at 192 dpi runs the scale's own test alone.
+    if (scale != 1 && !atScale) GTEST_SKIP() << "at scale " << scale;
     pid = static_cast<std::uint32_t>(game->pid());
     ASSERT_TRUE(waitFor([&] {
       horse = find("Form1");
@@ -203,12 +205,37 @@ class WineGame : public ::testing::Test {
   std::unique_ptr<Program> game;
   std::uint32_t pid = 0;
   xcb_window_t horse = 0, targets = 0;
-  int width = 0, height = 0, work = 0;
+  int width = 0, height = 0, work = 0;  // design pixels
+  int scale = 1;
+  bool atScale = false;  // a test of its own scale
   std::string timerKind;
 };
 
+// At 192 dpi (run-wine-tests' last pass), a design pixel is a square of 2 x 2 device pixels:
+// the windows' shapes are the sprites' scaled, and their pixels the sprites'.
+TEST_F(WineGame, AtScaleTwoShapesAndPixelsStayExact) {
+  atScale = true;
+  ASSERT_NO_FATAL_FAILURE(start());
+  if (scale != 2) GTEST_SKIP() << "run at 192 dpi to test the scale";
+  const std::vector<Rect> wanted = scaled(within(spritesAt(resting()), width, work), 2);
+  EXPECT_TRUE(waitFor([&] { return shown(horse) == wanted; }))
+      << toString(shown(horse)) << "\nwanted " << toString(wanted);
+  EXPECT_EQ(shown(targets), scaled(spritesAt(wholeTargets()), 2));
+  const auto tip = wholeTargets()[0];
+  const std::uint32_t colour = testing_support::spritePicture(12).at(12, 1);
+  EXPECT_TRUE(waitFor([&] { return x.pixel(2 * (tip.x + 12), 2 * 1) == colour; }));
+  EXPECT_EQ(x.pixel(2 * (tip.x + 12) + 1, 2 * 1 + 1), colour);
+  // A press on the button, in device pixels, reaches the game as a press in its own.
+  x.press(2 * 6 + 1, 2 * (work - 40 + 6) + 1);
+  const auto p = nextPress();
+  ASSERT_TRUE(p) << "the press missed the button";
+  EXPECT_EQ(p->x, 6);
+  EXPECT_EQ(p->y, work - 40 + 6);
+}
+
 TEST_F(WineGame, OpensWithTheHeadlessDesktopsShapesAndLetsPressesThrough) {
   ASSERT_NO_FATAL_FAILURE(start());
+  if (IsSkipped()) return;
   EXPECT_EQ(timerKind, "high-resolution");
   testing_support::Game h = headless();
   const std::vector<Rect> horseWanted = shapeOf(h.f1().window()), targetsWanted = shapeOf(h.f3().window());
@@ -246,6 +273,7 @@ TEST_F(WineGame, OpensWithTheHeadlessDesktopsShapesAndLetsPressesThrough) {
 
 TEST_F(WineGame, TheButtonStartsARunThatStepsEvery60Ms) {
   ASSERT_NO_FATAL_FAILURE(start());
+  if (IsSkipped()) return;
   x.selectShapeEvents(horse);
   pressButton();
   std::vector<xcb_timestamp_t> times;
@@ -268,6 +296,7 @@ TEST_F(WineGame, TheButtonStartsARunThatStepsEvery60Ms) {
 // real program did, and both then show the same.
 TEST_F(WineGame, AShotHitsTheCentreAsOnTheHeadlessDesktop) {
   ASSERT_NO_FATAL_FAILURE(start());
+  if (IsSkipped()) return;
   testing_support::Game h = headless();
   x.selectShapeEvents(horse);
   pressButton();
@@ -313,6 +342,7 @@ TEST_F(WineGame, AShotHitsTheCentreAsOnTheHeadlessDesktop) {
 
 TEST_F(WineGame, ARunEndsWithTheScoreAndTheQuestionYesRestoresNoEnds) {
   ASSERT_NO_FATAL_FAILURE(start());
+  if (IsSkipped()) return;
   const std::vector<Rect> opening = shapeOf(headless().f1().window());
   for (const std::string answer : {"Yes", "No"}) {
     // A press that comes while the last run's end still runs is the game's, and starts nothing.
@@ -351,6 +381,7 @@ TEST_F(WineGame, ARunEndsWithTheScoreAndTheQuestionYesRestoresNoEnds) {
 
 TEST_F(WineGame, TheMenuItsColoursTheVersionDialogAndExit) {
   ASSERT_NO_FATAL_FAILURE(start());
+  if (IsSkipped()) return;
   pressButton(3);
   auto menu = next("menu");
   ASSERT_FALSE(menu.empty());
@@ -359,6 +390,13 @@ TEST_F(WineGame, TheMenuItsColoursTheVersionDialogAndExit) {
   EXPECT_EQ(items, (std::vector<std::string>{"submenu:色", "separator:", "action:バージョン情報",
                                              "separator:", "action:終了"}));
   EXPECT_GE(glyphsOf(menu[0].at()), 6) << "the menu's glyphs are missing";
+  // A press elsewhere closes it without a choice, and the game takes presses again.
+  x.press(width / 2, height / 2);
+  // The game restarts its timer once the pop-up call returns: one tick, in the waiting state.
+  ASSERT_TRUE(game->waitLine("tick\t")) << "the menu did not close when pressed beside";
+  pressButton(3);
+  menu = next("menu");
+  ASSERT_FALSE(menu.empty()) << "no menu after the one closed";
   if (const char* shots = std::getenv("KAKEMATO_WINE_SHOTS")) {
     writePng(x.grabScreen(), std::string(shots) + "/menu-" + env("KAKEMATO_WINE_DESKTOP") + ".png");
   }
@@ -399,6 +437,8 @@ TEST_F(WineGame, TheMenuItsColoursTheVersionDialogAndExit) {
   x.sync();
   x.key(0xff0d);  // Return
   EXPECT_TRUE(waitFor([&] { return find("バージョン情報") == 0; })) << "Enter did not close the dialog";
+  // The game's windows take presses again once the pop-up call has returned: its one tick says so.
+  ASSERT_TRUE(game->waitLine("tick\t"));
   pressButton(3);
   menu = next("menu");
   ASSERT_NO_FATAL_FAILURE(pressAt(withText(menu, "item", "バージョン情報")));
@@ -410,6 +450,7 @@ TEST_F(WineGame, TheMenuItsColoursTheVersionDialogAndExit) {
   ASSERT_TRUE(waitFor([&] { return find("バージョン情報") != 0; }));
   ASSERT_NO_FATAL_FAILURE(pressAt(ok));
   EXPECT_TRUE(waitFor([&] { return find("バージョン情報") == 0; })) << "the dialog stayed";
+  ASSERT_TRUE(game->waitLine("tick\t"));
 
   pressButton(3);
   menu = next("menu");
@@ -430,6 +471,7 @@ class WineGameEnds : public WineGame, public ::testing::WithParamInterface<std::
 
 TEST_P(WineGameEnds, WhenWindowsAsks) {
   ASSERT_NO_FATAL_FAILURE(start());
+  if (IsSkipped()) return;
   std::vector<std::string> command{env("KAKEMATO_WINE")};
   for (const std::string& a : GetParam()) command.push_back(a);
   Program asking(command);
