@@ -14,7 +14,7 @@
 #include "tests/x11-game/press_report.h"
 #include "tests/x11-game/scene_difference.h"
 #include "tests/x11-game/sprite_rects.h"
-#include "tests/x11/program.h"
+#include "tests/x11/harnessed_game.h"
 #include "tests/x11/xtest.h"
 
 namespace {
@@ -29,21 +29,15 @@ struct Item {
 class RealGame : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (HasFailure() && game) {
-      std::string said;
-      for (const auto& l : game->seen()) said += "  " + l + "\n";
-      ADD_FAILURE() << "the game said:\n" << said;
-    }
+    if (HasFailure() && game) ADD_FAILURE() << "the game said:\n" << game->said();
   }
 
   void start(const std::vector<std::string>& environment = {}) {
-    game = std::make_unique<Program>(std::vector<std::string>{KAKEMATO_GAME_HARNESS}, environment);
-    ASSERT_TRUE(game->waitLine("ready"));
-    const auto pid = static_cast<std::uint32_t>(game->pid());
-    horse = x.findWindow(pid, "Form1");
-    line = x.findWindow(pid, "Form2");
-    targets = x.findWindow(pid, "Form3");
-    ASSERT_TRUE(horse && line && targets);
+    game = std::make_unique<HarnessedGame>(KAKEMATO_GAME_HARNESS, environment);
+    ASSERT_TRUE(game->open(x));
+    horse = game->horse;
+    line = game->shotLine;
+    targets = game->targets;
     ASSERT_TRUE(waitFor([&] { return x.viewable(horse) && x.viewable(targets); }));
     const auto area = x.cardinals(x.root(), "_NET_WORKAREA");
     work = area.size() >= 4 ? static_cast<int>(area[1] + area[3]) / scale : x.height() / scale;
@@ -69,35 +63,8 @@ class RealGame : public ::testing::Test {
   }
   void pressButton(int button = 1) { x.press(6 * scale, (work - 40 + 6) * scale, button); }
 
-  // What the probe says of the next message box: its text, and where its buttons are.
-  std::string nextMessageBox(std::chrono::milliseconds timeout) {
-    buttons.clear();
-    auto head = game->waitLine("msgbox\t", timeout);
-    if (!head) return {};
-    while (auto l = game->line()) {
-      const auto f = fields(*l);
-      if (f.empty() || f[0] == "end") break;
-      if (f[0] == "button" && f.size() == 7) {
-        buttons.emplace_back(f[1], Rect{std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6])});
-      }
-    }
-    const auto f = fields(*head);
-    return f.size() >= 4 ? f[3] : "";
-  }
   // Presses a button of the message box last read, by the text on it.
-  void answer(const std::string& text) {
-    const xcb_window_t box = x.findWindow(static_cast<std::uint32_t>(game->pid()), "Kakemato");
-    ASSERT_NE(box, 0u);
-    ASSERT_TRUE(waitFor([&] { return x.viewable(box); }));
-    auto found = std::find_if(buttons.begin(), buttons.end(), [&](const auto& b) {
-      std::string shown = b.first;
-      std::erase(shown, '&');
-      return shown == text;
-    });
-    ASSERT_NE(found, buttons.end()) << text;
-    const Rect at = x.geometry(box);
-    x.press(at.x + found->second.x + found->second.width / 2, at.y + found->second.y + found->second.height / 2);
-  }
+  void answer(const std::string& text) { ASSERT_TRUE(game->answer(x, text)); }
 
   std::vector<Item> openMenu() {
     pressButton(3);
@@ -148,8 +115,7 @@ class RealGame : public ::testing::Test {
   }
 
   Display x;
-  std::unique_ptr<Program> game;
-  std::vector<std::pair<std::string, Rect>> buttons;
+  std::unique_ptr<HarnessedGame> game;
   xcb_window_t horse = 0, line = 0, targets = 0;
   int work = 0;
   int scale = 1;
@@ -221,15 +187,15 @@ TEST_F(RealGame, TheMenuShowsTheGamesCommandsAndExitEndsIt) {
 TEST_F(RealGame, ARunEndsWithTheScoreAndTheQuestion) {
   ASSERT_NO_FATAL_FAILURE(start());
   pressButton();
-  ASSERT_EQ(nextMessageBox(40s), "0点です。");
+  ASSERT_EQ(game->nextMessageBox(40s), "0点です。");
   ASSERT_NO_FATAL_FAILURE(answer("OK"));
-  ASSERT_EQ(nextMessageBox(20s), "もう一回挑戦します？");
+  ASSERT_EQ(game->nextMessageBox(20s), "もう一回挑戦します？");
   ASSERT_NO_FATAL_FAILURE(answer("Yes"));
   EXPECT_TRUE(waitFor([&] { return x.boundingShape(horse) == horseShape(resting()); })) << "the opening scene is back";
   pressButton();
-  ASSERT_EQ(nextMessageBox(40s), "0点です。");
+  ASSERT_EQ(game->nextMessageBox(40s), "0点です。");
   ASSERT_NO_FATAL_FAILURE(answer("OK"));
-  ASSERT_EQ(nextMessageBox(20s), "もう一回挑戦します？");
+  ASSERT_EQ(game->nextMessageBox(20s), "もう一回挑戦します？");
   ASSERT_NO_FATAL_FAILURE(answer("No"));
   const auto status = game->wait();
   ASSERT_TRUE(status) << "still running after No";

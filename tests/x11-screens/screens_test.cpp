@@ -13,7 +13,7 @@
 
 #include "tests/support/sprites.h"
 #include "tests/x11-game/sprite_rects.h"
-#include "tests/x11/program.h"
+#include "tests/x11/harnessed_game.h"
 #include "tests/x11/xtest.h"
 
 namespace {
@@ -95,11 +95,7 @@ class Screens : public ::testing::TestWithParam<Case> {
   }
 
   void TearDown() override {
-    if (HasFailure() && game) {
-      std::string said;
-      for (const auto& l : game->seen()) said += "  " + l + "\n";
-      ADD_FAILURE() << "the game said:\n" << said;
-    }
+    if (HasFailure() && game) ADD_FAILURE() << "the game said:\n" << game->said();
     if (HasFailure()) writePng(grabRoot(), shotPath("failed"));
     game.reset();
     apply({});
@@ -163,13 +159,11 @@ class Screens : public ::testing::TestWithParam<Case> {
 
   void start(const Case& c) {
     if (c.dpi != 0) run("echo 'Xft.dpi: " + std::to_string(c.dpi) + "' | xrdb -merge");
-    game = std::make_unique<Program>(std::vector<std::string>{KAKEMATO_GAME_HARNESS}, c.environment);
-    ASSERT_TRUE(game->waitLine("ready"));
-    const auto pid = static_cast<std::uint32_t>(game->pid());
-    horse = x.findWindow(pid, "Form1");
-    line = x.findWindow(pid, "Form2");
-    targets = x.findWindow(pid, "Form3");
-    ASSERT_TRUE(horse && line && targets);
+    game = std::make_unique<HarnessedGame>(KAKEMATO_GAME_HARNESS, c.environment);
+    ASSERT_TRUE(game->open(x));
+    horse = game->horse;
+    line = game->shotLine;
+    targets = game->targets;
   }
 
   // The game's screen now: the primary, its work area's bottom, and the scale.
@@ -263,42 +257,15 @@ class Screens : public ::testing::TestWithParam<Case> {
     return body.empty() ? -1 : left;
   }
 
-  // What the probe says of the next message box, and where its buttons are.
-  std::string nextMessageBox(std::chrono::milliseconds timeout) {
-    buttons.clear();
-    auto head = game->waitLine("msgbox\t", timeout);
-    if (!head) return {};
-    while (auto l = game->line()) {
-      const auto f = fields(*l);
-      if (f.empty() || f[0] == "end") break;
-      if (f[0] == "button" && f.size() == 7) {
-        buttons.emplace_back(f[1], Rect{std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), std::stoi(f[6])});
-      }
-    }
-    const auto f = fields(*head);
-    return f.size() >= 4 ? f[3] : "";
-  }
   // Presses a button of the message box last read; returns where the box stands.
   Rect answer(const std::string& text) {
-    const xcb_window_t box = x.findWindow(static_cast<std::uint32_t>(game->pid()), "Kakemato");
-    EXPECT_NE(box, 0u);
-    EXPECT_TRUE(waitFor([&] { return x.viewable(box); }));
-    const Rect at = x.geometry(box);
-    auto found = std::find_if(buttons.begin(), buttons.end(), [&](const auto& b) {
-      std::string shown = b.first;
-      std::erase(shown, '&');
-      return shown == text;
-    });
-    EXPECT_NE(found, buttons.end()) << text;
-    if (found != buttons.end()) {
-      x.press(at.x + found->second.x + found->second.width / 2, at.y + found->second.y + found->second.height / 2);
-    }
+    Rect at;
+    EXPECT_TRUE(game->answer(x, text, &at));
     return at;
   }
 
   Display x;
-  std::unique_ptr<Program> game;
-  std::vector<std::pair<std::string, Rect>> buttons;
+  std::unique_ptr<HarnessedGame> game;
   std::vector<xcb_window_t> panels;
   std::vector<std::string> monitorNames;
   xcb_window_t horse = 0, line = 0, targets = 0;
@@ -393,7 +360,7 @@ TEST_P(Screens, TheGameStandsOnThePrimarysWorkArea) {
         if (left >= 0) lastLeft = left;
         if (left < 0 && seenGone) framesGone += frames;
         if (left < 0) seenGone = true;
-        score = nextMessageBox(std::chrono::milliseconds(20));
+        score = game->nextMessageBox(std::chrono::milliseconds(20));
         return !score.empty();
       },
       std::chrono::seconds(90)))
@@ -408,7 +375,7 @@ TEST_P(Screens, TheGameStandsOnThePrimarysWorkArea) {
       << "the score box at " << box.x << "," << box.y << " " << box.width << "x" << box.height;
   EXPECT_LE(std::abs((box.y + box.height / 2) - (area.y + area.height / 2)), 24)
       << "the score box at " << box.x << "," << box.y << " " << box.width << "x" << box.height;
-  ASSERT_FALSE(nextMessageBox(std::chrono::seconds(20)).empty());
+  ASSERT_FALSE(game->nextMessageBox(std::chrono::seconds(20)).empty());
   answer("Yes");
   expectOpeningScene(s, now, "after-yes");
 }

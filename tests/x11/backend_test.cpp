@@ -312,10 +312,19 @@ TEST_F(RealBackend, MenuShowsItsTreeAndItsEndItemEndsTheProgram) {
   shown.reserve(items.size());
   for (const Item& i : items) shown.push_back(i.kind + ":" + i.text + (i.checked ? ":checked" : ""));
   const std::vector<std::string> expected = {
-      "action:Start timer",  "action:Stop timer",      "action:Slow restarting timer",
-      "separator:",          "action:Checked:checked", "submenu:More",
-      "action:Dialog",       "action:Cancel dialog",   "action:Empty shape",
-      "action:Whole window", "action:Two rects",       "action:Metrics",
+      "action:Start timer",
+      "action:Stop timer",
+      "action:Slow restarting timer",
+      "separator:",
+      "action:Checked:checked",
+      "submenu:More",
+      "action:Dialog",
+      "action:Cancel dialog",
+      "action:Shapeless dialog",
+      "action:Empty shape",
+      "action:Whole window",
+      "action:Two rects",
+      "action:Metrics",
       "action:End",
   };
   EXPECT_EQ(shown, expected);
@@ -529,6 +538,47 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Shapes,
                          ::testing::Values(ShapeCase{"Empty", "Empty shape", {}},
                                            ShapeCase{"WholeWindow", "Whole window", {{0, 0, 1024, 768}}},
                                            ShapeCase{"TwoRects", "Two rects", harnessShape(0)}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+struct EmptyShapeCase {
+  const char* name;
+  const char* command;
+  const char* title;  // of the window given the empty shape
+  bool dialog;        // modal, closed by its close box at the end
+};
+void PrintTo(const EmptyShapeCase& c, std::ostream* out) { *out << c.name; }
+
+class EmptyShapes : public RealBackend, public ::testing::WithParamInterface<EmptyShapeCase> {};
+
+// Compositing window managers that read an empty bounding shape as none
+// (metacity, mutter) draw the window whole: a canvas's or a form's empty
+// shape is kept by the server as one that is not empty, but lies all outside
+// the window.
+TEST_P(EmptyShapes, AreKeptOutsideTheWindowRatherThanEmpty) {
+  const EmptyShapeCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(command({c.command}));
+  const xcb_window_t window = x.findWindow(static_cast<std::uint32_t>(harness->pid()), c.title);
+  ASSERT_NE(window, 0u);
+  const auto keptOutside = [&](std::uint8_t kind) {
+    const Rect at = x.geometry(window);
+    const std::vector<Rect> kept = x.keptShape(window, kind);
+    return !kept.empty() && std::none_of(kept.begin(), kept.end(), [&](const Rect& r) {
+      return r.x < at.width && r.x + r.width > 0 && r.y < at.height && r.y + r.height > 0;
+    });
+  };
+  EXPECT_TRUE(waitFor([&] { return keptOutside(XCB_SHAPE_SK_BOUNDING) && keptOutside(XCB_SHAPE_SK_INPUT); }))
+      << "bounding " << toString(x.keptShape(window, XCB_SHAPE_SK_BOUNDING)) << ", input "
+      << toString(x.keptShape(window, XCB_SHAPE_SK_INPUT));
+  if (!c.dialog) return;
+  x.closeWindow(window);
+  EXPECT_TRUE(harness->waitLine("dialog-closed"));
+  expectAlive();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, EmptyShapes,
+                         ::testing::Values(EmptyShapeCase{"Canvas", "Empty shape", "Harness", false},
+                                           EmptyShapeCase{"Form", "Shapeless dialog", "ダイアログ", true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 struct AlphaCase {

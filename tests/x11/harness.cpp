@@ -120,6 +120,7 @@ class Harness : public Form {
     Tell.onClick = [](int) { say({"answer", std::to_string(MsgBox("お知らせです。\r\n二行目"))}); };
     ShowDialog.onClick = [](int) { showDialog(false); };
     ShowCancelDialog.onClick = [](int) { showDialog(true); };
+    ShowShapelessDialog.onClick = [](int) { showDialog(false, true); };
     EmptyShape.onClick = [this](int) { reshape(Shape::Empty); };
     WholeShape.onClick = [this](int) { reshape(Shape::Whole); };
     TwoRects.onClick = [this](int) { reshape(Shape::TwoRects); };
@@ -148,6 +149,7 @@ class Harness : public Form {
   MenuItem Tell{More, "mnuTell", "Tell"};
   MenuItem ShowDialog{Menu, "mnuDialog", "Dialog"};
   MenuItem ShowCancelDialog{Menu, "mnuCancelDialog", "Cancel dialog"};
+  MenuItem ShowShapelessDialog{Menu, "mnuShapelessDialog", "Shapeless dialog"};
   MenuItem EmptyShape{Menu, "mnuEmpty", "Empty shape"};
   MenuItem WholeShape{Menu, "mnuWhole", "Whole window"};
   MenuItem TwoRects{Menu, "mnuTwo", "Two rects"};
@@ -186,9 +188,11 @@ class Harness : public Form {
  private:
   enum class Shape { TwoRects, Empty, Whole };
 
-  static void showDialog(bool withCancel) {
+  static void showDialog(bool withCancel, bool shapeless = false) {
     auto& dialog = form<Dialog>();
     dialog.Other.setCancel(withCancel);
+    // Loaded by then, and not yet shown.
+    if (shapeless) SetWindowRgn(dialog.hWnd(), makeRegion({}), TRUE);
     dialog.Show(true);
     say({"dialog-closed"});
   }

@@ -8,7 +8,9 @@
 
 #include "rgn/platform/qt/placement.h"
 #include "rgn/platform/qt/scale.h"
-#include "rgn/platform/qt/x11.h"
+#include "rgn/platform/qt/x11/backdrop.h"
+#include "rgn/platform/qt/x11/shape.h"
+#include "rgn/platform/qt/x11/work_area.h"
 
 // Found by argument lookup, which searches RECT's own (global) namespace.
 static bool operator==(const RECT& a, const RECT& b) {
@@ -193,8 +195,8 @@ class Converting : public ::testing::TestWithParam<Conversion> {};
 TEST_P(Converting, MovesScalesAndClamps) {
   const Conversion& c = GetParam();
   std::vector<std::vector<int>> got;
-  for (const xcb_rectangle_t& r : x11::rectangles(Region(c.region), c.dx, c.dy, c.scale)) {
-    got.push_back({r.x, r.y, r.width, r.height});
+  for (const RECT& r : x11::rectangles(Region(c.region), c.dx, c.dy, c.scale)) {
+    got.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
   }
   EXPECT_EQ(got, c.expected);
 }
@@ -293,8 +295,8 @@ namespace {
 
 struct AlphaCase {
   const char* name;
-  std::vector<xcb_rectangle_t> opaque;  // y-x banded, in the pixels' frame
-  const char* expected;                 // '#' opaque, '.' nothing, row after row
+  std::vector<RECT> opaque;  // y-x banded, in the pixels' frame
+  const char* expected;      // '#' opaque, '.' nothing, row after row
 };
 void PrintTo(const AlphaCase& c, std::ostream* out) { *out << c.name; }
 
@@ -312,13 +314,13 @@ TEST_P(KeepOpaque, OnlyPixelsInsideTheRectanglesStayAndAreOpaque) {
   EXPECT_EQ(got, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rects, KeepOpaque,
-                         ::testing::Values(AlphaCase{"None", {}, "............"},
-                                           AlphaCase{"All", {{0, 0, 100, 100}}, "############"},
-                                           AlphaCase{"Inner", {{11, 21, 2, 1}}, ".....##....."},
-                                           AlphaCase{"TwoInABand", {{10, 20, 1, 2}, {13, 20, 5, 2}}, "#..##..#...."},
-                                           AlphaCase{"ReachingOut", {{8, 18, 3, 3}, {12, 22, 9, 9}}, "#.........##"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rects, KeepOpaque,
+    ::testing::Values(AlphaCase{"None", {}, "............"}, AlphaCase{"All", {{0, 0, 100, 100}}, "############"},
+                      AlphaCase{"Inner", {{11, 21, 13, 22}}, ".....##....."},
+                      AlphaCase{"TwoInABand", {{10, 20, 11, 22}, {13, 20, 18, 22}}, "#..##..#...."},
+                      AlphaCase{"ReachingOut", {{8, 18, 11, 21}, {12, 22, 21, 31}}, "#.........##"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace platform::qt

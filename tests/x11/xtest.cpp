@@ -264,18 +264,25 @@ Rect Display::geometry(xcb_window_t window) {
   return {t->dst_x, t->dst_y, g->width, g->height};
 }
 
-std::vector<Rect> Display::shape(xcb_window_t window, std::uint8_t kind) {
-  const Rect at = geometry(window);
+std::vector<Rect> Display::keptShape(xcb_window_t window, std::uint8_t kind) {
   auto r =
       reply(xcb_shape_get_rectangles_reply(connection_, xcb_shape_get_rectangles(connection_, window, kind), nullptr));
   std::vector<Rect> out;
   if (!r) return out;
   const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(r.get());
   for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r.get()); ++i) {
+    out.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+  }
+  return out;
+}
+
+std::vector<Rect> Display::shape(xcb_window_t window, std::uint8_t kind) {
+  const Rect at = geometry(window);
+  std::vector<Rect> out;
+  for (const Rect& r : keptShape(window, kind)) {
     // The server keeps a shape as given; only what lies inside the window shows or takes presses.
-    const int x1 = std::max<int>(rects[i].x, 0), y1 = std::max<int>(rects[i].y, 0);
-    const int x2 = std::min(rects[i].x + rects[i].width, at.width),
-              y2 = std::min(rects[i].y + rects[i].height, at.height);
+    const int x1 = std::max(r.x, 0), y1 = std::max(r.y, 0);
+    const int x2 = std::min(r.x + r.width, at.width), y2 = std::min(r.y + r.height, at.height);
     out.push_back({x1 + at.x, y1 + at.y, x2 - x1, y2 - y1});
   }
   return normalised(out);

@@ -86,6 +86,9 @@ class Display {
   // The bounding or input shape, in root coordinates: what of it lies inside the window.
   std::vector<Rect> boundingShape(xcb_window_t window);
   std::vector<Rect> inputShape(xcb_window_t window);
+  // A shape (XCB_SHAPE_SK_BOUNDING or _INPUT) as the server keeps it, in the window's own
+  // coordinates, outside the window too: the window's rectangle when it has none.
+  std::vector<Rect> keptShape(xcb_window_t window, std::uint8_t kind);
   // The window's place among the root's children, bottom first (its frame's, when managed).
   int stackingIndex(xcb_window_t window);
   xcb_window_t activeWindow();

@@ -25,6 +25,135 @@ std::int32_t clampAdd(std::int32_t v, int d) {
   return static_cast<std::int32_t>(std::clamp<long long>(r, INT_MIN / 2, INT_MAX / 2));
 }
 
+// A bit for every pixel of a bounding box, row by row, each row `stride`
+// 64-bit words; bit i of a row's word w is the pixel 64 w + i from the left.
+struct RowMask {
+  pixman_box32_t bounds;
+  std::size_t stride;
+  std::size_t height;
+  std::vector<std::uint64_t>& bits;
+
+  std::uint64_t* row(std::size_t y) { return bits.data() + y * stride; }
+  const std::uint64_t* row(std::size_t y) const { return bits.data() + y * stride; }
+  bool sameRows(std::size_t a, std::size_t b) const {
+    return std::memcmp(row(a), row(b), stride * sizeof(std::uint64_t)) == 0;
+  }
+};
+
+// The smallest box around all of boxes. An empty box may widen it; it marks nothing.
+pixman_box32_t extentsOf(std::span<const pixman_box32_t> boxes) {
+  pixman_box32_t e{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const auto& b : boxes) {
+    e = {std::min(e.x1, b.x1), std::min(e.y1, b.y1), std::max(e.x2, b.x2), std::max(e.y2, b.y2)};
+  }
+  return e;
+}
+
+// Sets the bits of a non-empty box inside the mask's bounds.
+void mark(RowMask& mask, const pixman_box32_t& b) {
+  const auto x1 = static_cast<std::size_t>(b.x1 - mask.bounds.x1);
+  const auto x2 = static_cast<std::size_t>(b.x2 - mask.bounds.x1);
+  const std::size_t first = x1 / 64, last = (x2 - 1) / 64;
+  const std::uint64_t head = ~std::uint64_t{0} << (x1 % 64);
+  const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (x2 - 1) % 64);
+  const auto top = static_cast<std::size_t>(b.y1 - mask.bounds.y1);
+  const auto bottom = static_cast<std::size_t>(b.y2 - mask.bounds.y1);
+  for (std::size_t y = top; y < bottom; ++y) {
+    std::uint64_t* row = mask.row(y);
+    if (first == last) {
+      row[first] |= head & tail;
+      continue;
+    }
+    row[first] |= head;
+    for (std::size_t w = first + 1; w < last; ++w) row[w] = ~std::uint64_t{0};
+    row[last] |= tail;
+  }
+}
+
+// Appends the runs of set bits in a row, left to right, as boxes from y1 to y2.
+void appendRuns(const RowMask& mask, const std::uint64_t* row, std::int32_t y1, std::int32_t y2,
+                std::vector<pixman_box32_t>& out) {
+  const std::int32_t left = mask.bounds.x1;
+  auto emit = [&](std::size_t from, std::size_t to) {
+    out.push_back({left + static_cast<std::int32_t>(from), y1, left + static_cast<std::int32_t>(to), y2});
+  };
+  constexpr std::uint64_t kAll = ~std::uint64_t{0};
+  bool open = false;  // a run carries on from the word before
+  std::size_t start = 0;
+  for (std::size_t w = 0; w < mask.stride; ++w) {
+    std::uint64_t v = row[w];
+    const std::size_t base = w * 64;
+    if (open) {
+      if (v == kAll) continue;
+      const int end = std::countr_zero(~v);
+      emit(start, base + static_cast<std::size_t>(end));
+      open = false;
+      v &= kAll << end;
+    }
+    while (v != 0) {
+      const int first = std::countr_zero(v);
+      const std::uint64_t after = ~v & (kAll << first);
+      if (after == 0) {
+        open = true;
+        start = base + static_cast<std::size_t>(first);
+        break;
+      }
+      const int end = std::countr_zero(after);
+      emit(base + static_cast<std::size_t>(first), base + static_cast<std::size_t>(end));
+      v &= kAll << end;
+    }
+  }
+  if (open) emit(start, mask.stride * 64);
+}
+
+// Appends the mask's pixels as y-x banded boxes: rows equal to the row above
+// extend its band, so no two bands that touch have the same runs.
+void appendBands(const RowMask& mask, std::vector<pixman_box32_t>& out) {
+  std::size_t bandStart = 0;
+  for (std::size_t y = 1; y <= mask.height; ++y) {
+    if (y < mask.height && mask.sameRows(y, bandStart)) continue;
+    appendRuns(mask, mask.row(bandStart), mask.bounds.y1 + static_cast<std::int32_t>(bandStart),
+               mask.bounds.y1 + static_cast<std::int32_t>(y), out);
+    bandStart = y;
+  }
+}
+
+// Makes an uninitialised (or finished) pixman region hold at least two boxes
+// by writing its private data, which pixman would otherwise build by sorting
+// and merging the same boxes again. Safe because the boxes already are what
+// pixman keeps, and what its operations and pixman_region32_selfcheck rely on:
+// each box non-empty; y-x banded (sorted by y1, and boxes of a band share y1
+// and y2 and lie left to right without overlapping); bands maximal (a band's
+// runs end where a pixel is clear, bands that touch differ); extents exactly
+// the boxes' bounding box; more than one box (a single box is kept in extents
+// alone, with data null). The block is laid out as pixman's (the header, then
+// size boxes) and comes from malloc, since pixman frees it with free().
+void adoptAsPixmanData(std::span<const pixman_box32_t> banded, pixman_region32_t* out) {
+  const std::size_t bytes = sizeof(pixman_region32_data_t) + banded.size() * sizeof(pixman_box32_t);
+  auto* data = static_cast<pixman_region32_data_t*>(std::malloc(bytes));
+  if (!data) throw std::bad_alloc();
+  data->size = static_cast<long>(banded.size());
+  data->numRects = static_cast<long>(banded.size());
+  std::memcpy(data + 1, banded.data(), banded.size() * sizeof(pixman_box32_t));
+  // The bands come top to bottom: only the sides need a look at every box.
+  pixman_box32_t extents{INT32_MAX, banded.front().y1, INT32_MIN, banded.back().y2};
+  for (const auto& b : banded) extents.x1 = std::min(extents.x1, b.x1), extents.x2 = std::max(extents.x2, b.x2);
+  out->extents = extents;
+  out->data = data;
+}
+
+// Replaces out by the region of y-x banded, coalesced boxes.
+void setBanded(std::span<const pixman_box32_t> banded, pixman_region32_t* out) {
+  pixman_region32_fini(out);
+  if (banded.empty()) {
+    pixman_region32_init(out);
+  } else if (banded.size() == 1) {
+    pixman_region32_init_with_extents(out, banded.data());
+  } else {
+    adoptAsPixmanData(banded, out);
+  }
+}
+
 // Normalises many small boxes by marking their pixels row by row in a bit
 // mask: rows equal to the row above extend its band. Far cheaper than a
 // general sort and merge when the boxes cover a small area. Returns false,
@@ -32,104 +161,22 @@ std::int32_t clampAdd(std::int32_t v, int d) {
 bool normaliseByRows(std::span<const pixman_box32_t> boxes, pixman_region32_t* out) {
   constexpr long long kMaxWords = 1 << 14;
   if (boxes.size() < 8) return false;
-  pixman_box32_t e{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-  // An empty box may widen the mask; it marks nothing.
-  for (const auto& b : boxes) {
-    e = {std::min(e.x1, b.x1), std::min(e.y1, b.y1), std::max(e.x2, b.x2), std::max(e.y2, b.y2)};
-  }
-  if (!validBox(e)) return false;
-  const long long width = static_cast<long long>(e.x2) - e.x1;
-  const long long height = static_cast<long long>(e.y2) - e.y1;
-  const long long words = (width + 63) / 64;
+  const pixman_box32_t bounds = extentsOf(boxes);
+  if (!validBox(bounds)) return false;
+  const long long words = ((static_cast<long long>(bounds.x2) - bounds.x1) + 63) / 64;
+  const long long height = static_cast<long long>(bounds.y2) - bounds.y1;
   if (words * height > kMaxWords) return false;
 
-  thread_local std::vector<std::uint64_t> mask;
-  thread_local std::vector<pixman_box32_t> result;
-  const auto stride = static_cast<std::size_t>(words);
-  mask.assign(stride * static_cast<std::size_t>(height), 0);
+  thread_local std::vector<std::uint64_t> bits;
+  thread_local std::vector<pixman_box32_t> banded;
+  RowMask mask{bounds, static_cast<std::size_t>(words), static_cast<std::size_t>(height), bits};
+  bits.assign(mask.stride * mask.height, 0);
   for (const auto& b : boxes) {
-    if (!validBox(b)) continue;
-    const auto x1 = static_cast<std::size_t>(b.x1 - e.x1), x2 = static_cast<std::size_t>(b.x2 - e.x1);
-    const std::size_t first = x1 / 64, last = (x2 - 1) / 64;
-    const std::uint64_t head = ~std::uint64_t{0} << (x1 % 64);
-    const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (x2 - 1) % 64);
-    for (std::size_t y = static_cast<std::size_t>(b.y1 - e.y1); y < static_cast<std::size_t>(b.y2 - e.y1); ++y) {
-      std::uint64_t* row = mask.data() + y * stride;
-      if (first == last) {
-        row[first] |= head & tail;
-        continue;
-      }
-      row[first] |= head;
-      for (std::size_t w = first + 1; w < last; ++w) row[w] = ~std::uint64_t{0};
-      row[last] |= tail;
-    }
+    if (validBox(b)) mark(mask, b);
   }
-
-  // The runs of set bits in a row, as boxes from y1 to y2.
-  auto emitRuns = [&](const std::uint64_t* row, std::int32_t y1, std::int32_t y2) {
-    auto emit = [&](std::size_t from, std::size_t to) {
-      result.push_back({e.x1 + static_cast<std::int32_t>(from), y1, e.x1 + static_cast<std::int32_t>(to), y2});
-    };
-    constexpr std::uint64_t kAll = ~std::uint64_t{0};
-    bool open = false;  // a run carries on from the word before
-    std::size_t start = 0;
-    for (std::size_t w = 0; w < stride; ++w) {
-      std::uint64_t v = row[w];
-      const std::size_t base = w * 64;
-      if (open) {
-        if (v == kAll) continue;
-        const int end = std::countr_zero(~v);
-        emit(start, base + static_cast<std::size_t>(end));
-        open = false;
-        v &= kAll << end;
-      }
-      while (v != 0) {
-        const int first = std::countr_zero(v);
-        const std::uint64_t after = ~v & (kAll << first);
-        if (after == 0) {
-          open = true;
-          start = base + static_cast<std::size_t>(first);
-          break;
-        }
-        const int end = std::countr_zero(after);
-        emit(base + static_cast<std::size_t>(first), base + static_cast<std::size_t>(end));
-        v &= kAll << end;
-      }
-    }
-    if (open) emit(start, stride * 64);
-  };
-  result.clear();
-  std::size_t bandStart = 0;
-  for (std::size_t y = 1; y <= static_cast<std::size_t>(height); ++y) {
-    const bool same = y < static_cast<std::size_t>(height) &&
-                      std::memcmp(mask.data() + y * stride, mask.data() + bandStart * stride, stride * 8) == 0;
-    if (same) continue;
-    emitRuns(mask.data() + bandStart * stride, e.y1 + static_cast<std::int32_t>(bandStart),
-             e.y1 + static_cast<std::int32_t>(y));
-    bandStart = y;
-  }
-
-  pixman_region32_fini(out);
-  if (result.size() <= 1) {
-    if (result.empty()) {
-      pixman_region32_init(out);
-    } else {
-      pixman_region32_init_with_extents(out, result.data());
-    }
-    return true;
-  }
-  // The banded, coalesced boxes are already what pixman keeps: hand them over
-  // in its own layout, allocated the way it frees them.
-  const std::size_t bytes = sizeof(pixman_region32_data_t) + result.size() * sizeof(pixman_box32_t);
-  auto* data = static_cast<pixman_region32_data_t*>(std::malloc(bytes));
-  if (!data) throw std::bad_alloc();
-  data->size = static_cast<long>(result.size());
-  data->numRects = static_cast<long>(result.size());
-  std::memcpy(data + 1, result.data(), result.size() * sizeof(pixman_box32_t));
-  pixman_box32_t extents{INT32_MAX, result.front().y1, INT32_MIN, result.back().y2};
-  for (const auto& b : result) extents.x1 = std::min(extents.x1, b.x1), extents.x2 = std::max(extents.x2, b.x2);
-  out->extents = extents;
-  out->data = data;
+  banded.clear();
+  appendBands(mask, banded);
+  setBanded(banded, out);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "rgn/platform/qt/form_pixels.h"
 #include "rgn/platform/qt/placement.h"
 #include "rgn/platform/qt/qt_backend.h"
+#include "rgn/platform/qt/x11/backdrop.h"
 
 namespace platform::qt {
 namespace {
@@ -31,21 +32,19 @@ bool same(const RECT& a, const RECT& b) {
 
 class CanvasWindow::Pixels : public QWindow {
  public:
-  Pixels(CanvasWindow& canvas, xcb_connection_t* connection)
-      : QWindow(&canvas), canvas_(canvas), connection_(connection) {
+  Pixels(CanvasWindow& canvas, x11::Connection* x) : QWindow(&canvas), canvas_(canvas), x_(x) {
     // Qt would otherwise take the focus into a child window that is pressed.
     setFlag(Qt::WindowDoesNotAcceptFocus);
   }
 
   // Whether the pixels carry alpha: then only those inside the shape are opaque.
   bool alpha() { return backdrop() && backdrop_->alpha(); }
-  // The shape, in the canvas's device pixels, that the pixels' alpha follows.
-  void setOpaque(std::vector<xcb_rectangle_t> opaque) { opaque_ = std::move(opaque); }
-
   // Uploads area (the canvas's pixels) as it is, whether its colours changed or not: where only
   // the alpha changes with the shape.
   void refresh(const Region& area) {
-    if (!canvas_.window_ || size().isEmpty() || !backdrop() || !same(shadowFrame_, canvas_.frame_)) return;
+    if (area.empty() || !canvas_.window_ || size().isEmpty() || !backdrop() || !same(shadowFrame_, canvas_.frame_)) {
+      return;
+    }
     const double scale = devicePixelRatio();
     for (const RECT& r : area.rects()) upload(intersect(r, canvas_.frame_), scale);
   }
@@ -79,12 +78,12 @@ class CanvasWindow::Pixels : public QWindow {
  private:
   // The backdrop of this native window, made on first use; nullptr off X.
   x11::Backdrop* backdrop() {
-    if (!connection_) return nullptr;
-    const auto id = static_cast<xcb_window_t>(winId());
+    if (!x_) return nullptr;
+    const auto id = static_cast<std::uint32_t>(winId());
     if (!backdrop_ || backdrop_->window() != id) {
-      backdrop_ = x11::Backdrop::make(connection_, id);
+      backdrop_ = x11::Backdrop::make(*x_, id);
       // A visual that wants other pixels is drawn by Qt.
-      if (!backdrop_) connection_ = nullptr;
+      if (!backdrop_) x_ = nullptr;
     }
     return backdrop_.get();
   }
@@ -197,7 +196,8 @@ class CanvasWindow::Pixels : public QWindow {
       const int height = band.bottom - band.top;
       pixels_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
       composeDevice(canvas_.window_->form(), band, scale, pixels_.data(), scratch_);
-      if (backdrop_->alpha()) x11::keepOpaque(pixels_.data(), band.left, band.top, width, height, opaque_);
+      if (backdrop_->alpha())
+        x11::keepOpaque(pixels_.data(), band.left, band.top, width, height, canvas_.shape_.opaque());
       backdrop_->put(band.left - left, band.top - top, width, height, pixels_.data());
     }
     // Sent with the shape, by the sync that paints.
@@ -224,20 +224,20 @@ class CanvasWindow::Pixels : public QWindow {
   }
 
   CanvasWindow& canvas_;
-  xcb_connection_t* connection_;
+  x11::Connection* x_;  // nullptr off X, or once the visual is found to want other pixels
   std::unique_ptr<x11::Backdrop> backdrop_;
   std::unique_ptr<QBackingStore> store_;  // off X
   std::vector<std::uint32_t> pixels_, scratch_, fresh_;
   std::vector<std::uint32_t> shadow_;  // what the backdrop holds, in the canvas's pixels of shadowFrame_
   RECT shadowFrame_{0, 0, 0, 0};
-  std::vector<xcb_rectangle_t> opaque_;
 };
 
-CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, const x11::Hints* hints)
+CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, x11::Connection* x, const x11::Hints* hints)
     : backend_(backend),
       window_(&window),
       hints_(hints),
-      pixels_(new Pixels(*this, hints ? x11::connection() : nullptr)) {
+      pixels_(new Pixels(*this, x)),
+      shape_(x, [this](const QRegion* mask) { setMask(mask ? *mask : QRegion()); }) {
   // Not shown "without activating": that maps with user time 0, which window managers'
   // focus-stealing prevention answers by flagging the window as demanding attention. It
   // takes no focus anyway, having no input hint.
@@ -291,124 +291,95 @@ void CanvasWindow::updateDecoration() {
 }
 
 void CanvasWindow::place() {
-  const platform::Window& w = *window_;
   const QRect primary = primaryGeometry();
-  // The primary monitor, and the native window where it stands, in the canvas's pixels.
-  const RECT screen{-w.x(), -w.y(), primary.width() - w.x(), primary.height() - w.y()};
-  const bool replace = shapeChanged_ || !placement_ || !same(screen, screen_);
-  if (replace) {
-    RECT previous{0, 0, 0, 0};
-    if (!wanted_.isNull()) {
-      const int left = wanted_.x() - primary.x() - w.x(), top = wanted_.y() - primary.y() - w.y();
-      previous = {left, top, left + wanted_.width(), top + wanted_.height()};
-    }
-    placement_ = placeCanvas(w.shape(), w.width(), w.height(), screen, previous);
-    shapeChanged_ = false;
-    screen_ = screen;
+  const bool replaced = updatePlacement(primary);
+  const QRect geometry = moveWindow(primary);
+  // The child first moves and paints, then the shape shows it: each request
+  // goes straight to the X server, in this order.
+  const RECT before = frame_;
+  frame_ = placement_->window;
+  if (placement_->shape.empty()) {
+    showNothing();
+  } else {
+    showPixels(geometry.size(), before);
   }
-  const NativePlacement& p = *placement_;
-  const QRect geometry(primary.x() + w.x() + p.window.left, primary.y() + w.y() + p.window.top,
-                       p.window.right - p.window.left, p.window.bottom - p.window.top);
+  sendShape(replaced);
+}
+
+bool CanvasWindow::updatePlacement(const QRect& primary) {
+  const platform::Window& w = *window_;
+  // The primary monitor in the canvas's pixels.
+  const RECT screen{-w.x(), -w.y(), primary.width() - w.x(), primary.height() - w.y()};
+  if (!shapeChanged_ && placement_ && same(screen, screen_)) return false;
+  placement_ = placeCanvas(w.shape(), w.width(), w.height(), screen, standing(primary));
+  shapeChanged_ = false;
+  screen_ = screen;
+  return true;
+}
+
+RECT CanvasWindow::standing(const QRect& primary) const {
+  if (wanted_.isNull()) return {0, 0, 0, 0};
+  const int left = wanted_.x() - primary.x() - window_->x(), top = wanted_.y() - primary.y() - window_->y();
+  return {left, top, left + wanted_.width(), top + wanted_.height()};
+}
+
+QRect CanvasWindow::moveWindow(const QRect& primary) {
+  const RECT& r = placement_->window;
+  const QRect geometry(primary.x() + window_->x() + r.left, primary.y() + window_->y() + r.top, r.right - r.left,
+                       r.bottom - r.top);
   if (wanted_ != geometry) {
     wanted_ = geometry;
     putBacks_ = 0;
   }
   if (this->geometry() != geometry) setGeometry(geometry);
   create();
-
-  // The child first moves and paints, then the shape shows it: each request
-  // goes straight to the X server, in this order.
-  const RECT before = frame_;
-  frame_ = p.window;
-  if (p.shape.empty()) {
-    // What changes while nothing shows is not kept: all is painted when it shows again.
-    takeDamage(w.form());
-    repaintAll_ = true;
-    // Compositors that take an empty shape for no shape at all draw the window whole: what showed turns transparent.
-    if (pixels_->alpha() && !opaque_.empty()) {
-      Region shown = opaque_;
-      shown.offset(p.window.left, p.window.top);
-      opaque_ = Region();
-      pixels_->setOpaque({});
-      pixels_->refresh(shown);
-    }
-  } else {
-    const QRect child(0, 0, geometry.width(), geometry.height());
-    if (pixels_->geometry() != child) pixels_->setGeometry(child);
-    Region damage = takeDamage(w.form());
-    // A window that grew from the same corner keeps its pixels; what it gained is new.
-    if (before.left != frame_.left || before.top != frame_.top) repaintAll_ = true;
-    if (!repaintAll_ && !same(before, frame_)) {
-      Region gained;
-      gained.combine(Region::fromRect(frame_.left, frame_.top, frame_.right, frame_.bottom),
-                     Region::fromRect(before.left, before.top, before.right, before.bottom), RGN_DIFF);
-      damage.unite(damage, gained);
-    }
-    // The pixels' alpha follows the shape: where it grew or shrank they go to the server again.
-    Region reshaped;
-    if (pixels_->alpha()) {
-      Region opaque = p.shape;
-      opaque.offset(-p.window.left, -p.window.top);
-      if (!(opaque_ == opaque)) {
-        reshaped.combine(opaque, opaque_, RGN_XOR);
-        reshaped.offset(p.window.left, p.window.top);
-        opaque_ = std::move(opaque);
-        pixels_->setOpaque(x11::rectangles(p.shape, 0, 0, devicePixelRatio()));
-      }
-    }
-    const bool whole = repaintAll_;
-    pixels_->paint(whole ? nullptr : &damage);
-    if (!whole && !reshaped.empty()) pixels_->refresh(reshaped);
-    repaintAll_ = false;
-    if (!pixels_->isVisible()) pixels_->show();
-  }
-  // A native window made again, or a new scale, knows none of the shape.
-  if (replace || shapedWindow_ != winId() || sentScale_ != devicePixelRatio()) sendShape(p);
+  return geometry;
 }
 
-void CanvasWindow::sendShape(const NativePlacement& p) {
-  const WId id = winId();
-  const double scale = devicePixelRatio();
-  // Compared in the canvas's pixels, with the window's corner: a shape is not copied each frame to be moved.
-  const Region& shape = p.shape;
-  const int dx = -p.window.left, dy = -p.window.top;
-  const bool known = shapedWindow_ == id && sentScale_ == scale && sentCorner_ == std::pair(dx, dy);
-  // The X server stamps each new shape; one that did not change is not sent.
-  if (known && shape == sent_) return;
-  if (hints_) {
-    const auto xid = static_cast<xcb_window_t>(id);
-    // Compositing window managers that read an empty bounding shape as none (metacity, mutter) draw
-    // the window whole, with pixels nobody can paint; a pixel outside the window shows nothing on any.
-    const std::vector<xcb_rectangle_t> whole =
-        shape.empty() ? std::vector<xcb_rectangle_t>{{-1, -1, 1, 1}} : x11::rectangles(shape, dx, dy, scale);
-    bool changed = false;
-    // A shape of few rectangles costs less to send whole than to compare, and the server one change, not two.
-    constexpr std::size_t kFewRectangles = 128;
-    if (known && !sent_.empty() && whole.size() > kFewRectangles) {
-      // A few arrows more on a shape of a thousand rectangles: the difference is what goes.
-      Region added, removed;
-      added.combine(shape, sent_, RGN_DIFF);
-      removed.combine(sent_, shape, RGN_DIFF);
-      const std::vector<xcb_rectangle_t> more = x11::rectangles(added, dx, dy, scale);
-      const std::vector<xcb_rectangle_t> less = x11::rectangles(removed, dx, dy, scale);
-      if (more.size() + less.size() < whole.size()) {
-        if (!more.empty()) hints_->changeBoundingShape(xid, XCB_SHAPE_SO_UNION, more);
-        if (!less.empty()) hints_->changeBoundingShape(xid, XCB_SHAPE_SO_SUBTRACT, less);
-        changed = true;
-      }
-    }
-    if (!changed) hints_->changeBoundingShape(xid, XCB_SHAPE_SO_SET, whole);
-    hints_->inputFromBounding(xid);
-  } else {
-    // Off X, Qt's own mask stands in; a mask that lies outside the window shows nothing.
-    QRegion mask;
-    for (const xcb_rectangle_t& r : x11::rectangles(shape, dx, dy, 1.0)) mask += QRect(r.x, r.y, r.width, r.height);
-    setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
+void CanvasWindow::showNothing() {
+  // What changes while nothing shows is not kept: all is painted when it shows again.
+  takeDamage(window_->form());
+  repaintAll_ = true;
+  // Compositors that take an empty shape for no shape at all draw the window whole: what showed turns transparent.
+  if (pixels_->alpha()) pixels_->refresh(followAlpha());
+}
+
+void CanvasWindow::showPixels(const QSize& size, const RECT& before) {
+  const QRect child(QPoint(0, 0), size);
+  if (pixels_->geometry() != child) pixels_->setGeometry(child);
+  Region damage = damageSince(before);
+  // The pixels' alpha follows the shape: where it grew or shrank they go to the server again.
+  const Region reshaped = pixels_->alpha() ? followAlpha() : Region();
+  const bool whole = repaintAll_;
+  pixels_->paint(whole ? nullptr : &damage);
+  if (!whole) pixels_->refresh(reshaped);
+  repaintAll_ = false;
+  if (!pixels_->isVisible()) pixels_->show();
+}
+
+Region CanvasWindow::damageSince(const RECT& before) {
+  Region damage = takeDamage(window_->form());
+  // A window that grew from the same corner keeps its pixels; what it gained is new.
+  if (before.left != frame_.left || before.top != frame_.top) repaintAll_ = true;
+  if (!repaintAll_ && !same(before, frame_)) {
+    Region gained;
+    gained.combine(Region::fromRect(frame_.left, frame_.top, frame_.right, frame_.bottom),
+                   Region::fromRect(before.left, before.top, before.right, before.bottom), RGN_DIFF);
+    damage.unite(damage, gained);
   }
-  sent_ = shape;
-  sentCorner_ = {dx, dy};
-  sentScale_ = scale;
-  shapedWindow_ = id;
+  return damage;
+}
+
+Region CanvasWindow::followAlpha() {
+  const NativePlacement& p = *placement_;
+  return shape_.followAlpha(p.shape, p.window.left, p.window.top, devicePixelRatio());
+}
+
+void CanvasWindow::sendShape(bool replaced) {
+  const NativePlacement& p = *placement_;
+  const double scale = devicePixelRatio();
+  // A native window made again, or a new scale, knows none of the shape.
+  if (replaced || !shape_.current(winId(), scale)) shape_.send(winId(), &p.shape, -p.window.left, -p.window.top, scale);
 }
 
 bool CanvasWindow::sync() {
@@ -433,10 +404,11 @@ bool CanvasWindow::sync() {
   place();
   if (!mapping) return false;
   if (hints_) {
-    hints_->prepareForMap(static_cast<xcb_window_t>(winId()), x11::Hints::Role::Canvas);
-    hints_->refuseFocus(static_cast<xcb_window_t>(winId()));
-    hints_->clearWhereUndrawn(static_cast<xcb_window_t>(winId()));
-    hints_->watchVisibility(static_cast<xcb_window_t>(winId()));
+    const auto id = static_cast<std::uint32_t>(winId());
+    hints_->prepareForMap(id, x11::Hints::Role::Canvas);
+    hints_->refuseFocus(id);
+    hints_->clearWhereUndrawn(id);
+    hints_->watchVisibility(id);
   }
   show();
   return true;

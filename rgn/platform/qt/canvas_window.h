@@ -13,7 +13,9 @@
 
 #include "rgn/platform/qt/native_window.h"
 #include "rgn/platform/qt/placement.h"
-#include "rgn/platform/qt/x11.h"
+#include "rgn/platform/qt/window_shape.h"
+#include "rgn/platform/qt/x11/connection.h"
+#include "rgn/platform/qt/x11/hints.h"
 
 namespace platform::qt {
 
@@ -21,7 +23,8 @@ class QtBackend;
 
 class CanvasWindow : public QWindow, public NativeWindow {
  public:
-  CanvasWindow(QtBackend& backend, platform::Window& window, const x11::Hints* hints);
+  // x and hints: nullptr off X.
+  CanvasWindow(QtBackend& backend, platform::Window& window, x11::Connection* x, const x11::Hints* hints);
   ~CanvasWindow() override;
 
   bool isCanvas() const override { return true; }
@@ -40,9 +43,24 @@ class CanvasWindow : public QWindow, public NativeWindow {
  private:
   class Pixels;
 
+  // Places the native window and its child, paints, and shapes it, in that order.
   void place();
-  // Gives the server the placement's shape, as the change from the one it has where that is smaller.
-  void sendShape(const NativePlacement& placement);
+  // A new placement when the shape or the screen changed: true then.
+  bool updatePlacement(const QRect& primary);
+  // Where the native window stands now in the canvas's pixels; empty before it is placed.
+  RECT standing(const QRect& primary) const;
+  // The native window goes where the placement puts it; returns that, in Qt's global pixels.
+  QRect moveWindow(const QRect& primary);
+  // For a placement with nothing in its shape.
+  void showNothing();
+  // The child takes the window's size, and the pixels that changed since the frame was before go to it.
+  void showPixels(const QSize& size, const RECT& before);
+  // What the form damaged, and what the frame gained since it was before; or repaintAll_.
+  Region damageSince(const RECT& before);
+  // The pixels' alpha follows the placement's shape: returns where it changed, in the canvas's pixels.
+  Region followAlpha();
+  // replaced: the placement is new.
+  void sendShape(bool replaced);
   void updateDecoration();
   // A press at (x, y) of the canvas's pixels.
   void press(int x, int y, const QMouseEvent& event);
@@ -58,11 +76,7 @@ class CanvasWindow : public QWindow, public NativeWindow {
   int putBacks_ = 0;         // since it last moved of its own accord
   bool shapeChanged_ = true;
   bool repaintAll_ = true;
-  Region sent_;                     // the bounding shape the server has, in the canvas's pixels
-  std::pair<int, int> sentCorner_;  // what moves it into the window's pixels
-  double sentScale_ = 0;
-  WId shapedWindow_ = 0;
-  Region opaque_;  // the shape the pixels' alpha last followed, in the native window's pixels
+  WindowShape shape_;
   Qt::WindowFlags flags_;
   std::string caption_;
   bool titled_ = false;

@@ -15,8 +15,12 @@
 
 namespace platform::qt {
 
-FormWidget::FormWidget(QtBackend& backend, Window& window, const x11::Hints* hints)
-    : QWidget(nullptr, Qt::Window), backend_(backend), window_(&window), hints_(hints) {
+FormWidget::FormWidget(QtBackend& backend, Window& window, x11::Connection* x, const x11::Hints* hints)
+    : QWidget(nullptr, Qt::Window),
+      backend_(backend),
+      window_(&window),
+      hints_(hints),
+      shape_(x, [this](const QRegion* mask) { mask ? setMask(*mask) : clearMask(); }) {
   // Every pixel is painted from the form's surface, opaque.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -72,23 +76,10 @@ void FormWidget::place() {
   if (minimumSize() != geometry.size() || maximumSize() != geometry.size()) setFixedSize(geometry.size());
   if (this->geometry() != geometry) setGeometry(geometry);
   const WId id = winId();
-  const Region* shape = w.shape();
-  if (!shapeChanged_ && (!shape || shapedWindow_ == id)) return;
+  const double scale = devicePixelRatioF();
+  if (!shapeChanged_ && shape_.current(id, scale)) return;
   shapeChanged_ = false;
-  if (!hints_) {
-    if (shape) {
-      QRegion mask;
-      for (const xcb_rectangle_t& r : x11::rectangles(*shape, 0, 0, 1.0)) mask += QRect(r.x, r.y, r.width, r.height);
-      setMask(mask.isEmpty() ? QRegion(-1, -1, 1, 1) : mask);
-    } else {
-      clearMask();
-    }
-  } else if (shape) {
-    hints_->setShape(static_cast<xcb_window_t>(id), x11::rectangles(*shape, 0, 0, devicePixelRatioF()));
-  } else if (shapedWindow_ == id) {
-    hints_->clearShape(static_cast<xcb_window_t>(id));
-  }
-  shapedWindow_ = shape ? id : 0;
+  shape_.send(id, w.shape(), 0, 0, scale);
 }
 
 void FormWidget::syncControls() {
@@ -140,7 +131,7 @@ bool FormWidget::sync() {
   }
   // The first expose paints everything.
   repaintAll_ = false;
-  if (hints_) hints_->prepareForMap(static_cast<xcb_window_t>(winId()), x11::Hints::Role::Form);
+  if (hints_) hints_->prepareForMap(static_cast<std::uint32_t>(winId()), x11::Hints::Role::Form);
   show();
   activateWindow();
   return true;

@@ -8,7 +8,9 @@
 
 #include "rgn/platform/qt/controls.h"
 #include "rgn/platform/qt/native_window.h"
-#include "rgn/platform/qt/x11.h"
+#include "rgn/platform/qt/window_shape.h"
+#include "rgn/platform/qt/x11/connection.h"
+#include "rgn/platform/qt/x11/hints.h"
 
 namespace platform::qt {
 
@@ -16,7 +18,8 @@ class QtBackend;
 
 class FormWidget : public QWidget, public NativeWindow {
  public:
-  FormWidget(QtBackend& backend, Window& window, const x11::Hints* hints);
+  // x and hints: nullptr off X.
+  FormWidget(QtBackend& backend, Window& window, x11::Connection* x, const x11::Hints* hints);
   ~FormWidget() override;
 
   bool isCanvas() const override { return false; }
@@ -44,10 +47,10 @@ class FormWidget : public QWidget, public NativeWindow {
   QtBackend& backend_;
   Window* window_;
   const x11::Hints* hints_;
+  WindowShape shape_;
   bool shapeChanged_ = true;
   bool repaintAll_ = true;
   bool controlsChanged_ = true;
-  WId shapedWindow_ = 0;
   Qt::WindowFlags flags_;
   const Picture* icon_ = nullptr;
   std::unordered_map<const Control*, std::unique_ptr<ControlWidget>> controls_;

@@ -74,21 +74,15 @@ class CentredBox : public QMessageBox {
 
 }  // namespace
 
-bool QtBackend::WorkAreaWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) {
-  if (eventType == "xcb_generic_event_t" && backend_.workArea_ &&
-      backend_.workArea_->affects(*static_cast<const xcb_generic_event_t*>(message))) {
-    backend_.screenMayChange();
-  }
-  return false;
-}
-
-QtBackend::QtBackend() : connection_(x11::connection()) {
-  if (connection_) {
-    hints_ = std::make_unique<x11::Hints>(connection_);
-    workArea_ = std::make_unique<x11::WorkArea>(connection_);
-    workAreaWatch_ = std::make_unique<WorkAreaWatch>(*this);
-    QCoreApplication::instance()->installNativeEventFilter(workAreaWatch_.get());
-    QCoreApplication::instance()->installNativeEventFilter(&stackingFilter_);
+QtBackend::QtBackend() : x_(x11::qtConnection()) {
+  if (x_) {
+    hints_ = std::make_unique<x11::Hints>(*x_);
+    workArea_ = std::make_unique<x11::WorkArea>(*x_);
+    watch_ = std::make_unique<x11::Watch>(
+        *x_, *workArea_, [this] { screenMayChange(); },
+        [this] {
+          if (!coverTimer_.isActive()) coverTimer_.start();
+        });
     // A burst of stacking changes is looked at once.
     coverTimer_.setSingleShot(true);
     coverTimer_.setInterval(0);
@@ -114,8 +108,7 @@ QtBackend::QtBackend() : connection_(x11::connection()) {
 }
 
 QtBackend::~QtBackend() {
-  if (workAreaWatch_) QCoreApplication::instance()->removeNativeEventFilter(workAreaWatch_.get());
-  if (connection_) QCoreApplication::instance()->removeNativeEventFilter(&stackingFilter_);
+  watch_.reset();
   for (const auto& [window, native] : natives_) delete native;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -204,8 +197,8 @@ NativeWindow* QtBackend::nativeFor(Window& window) {
   }
   if (found != natives_.end()) return found->second;
   if (!window.visible()) return nullptr;
-  NativeWindow* made = canvas ? static_cast<NativeWindow*>(new CanvasWindow(*this, window, hints_.get()))
-                              : new FormWidget(*this, window, hints_.get());
+  NativeWindow* made = canvas ? static_cast<NativeWindow*>(new CanvasWindow(*this, window, x_, hints_.get()))
+                              : new FormWidget(*this, window, x_, hints_.get());
   natives_.emplace(&window, made);
   return made;
 }
@@ -343,7 +336,7 @@ void QtBackend::sync() {
   }
   restacked_.clear();
   raiseFrom(stack, lowest, lowestMapped);
-  if (hints_) hints_->flush();
+  if (x_) x11::flush(*x_);
 }
 
 void QtBackend::raiseFrom(const std::vector<Window*>& stack, std::size_t lowest, bool mapped) {
@@ -358,7 +351,8 @@ void QtBackend::raiseFrom(const std::vector<Window*>& stack, std::size_t lowest,
     if (managed && below) {
       // Each just above the one under it, as a pager asks: a plain raise is taken by some
       // window managers as a wish for the focus, and shown as a demand for attention.
-      hints_->restackAbove(static_cast<xcb_window_t>(native->nativeId()), static_cast<xcb_window_t>(below->nativeId()));
+      hints_->restackAbove(static_cast<std::uint32_t>(native->nativeId()),
+                           static_cast<std::uint32_t>(below->nativeId()));
     } else if (!managed || !(mapped && i == lowest)) {
       // Under a window manager a window just mapped is already on top of its layer.
       native->raise();
@@ -367,46 +361,43 @@ void QtBackend::raiseFrom(const std::vector<Window*>& stack, std::size_t lowest,
   }
 }
 
-bool QtBackend::StackingFilter::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/) {
-  if (eventType != "xcb_generic_event_t") return false;
-  const auto* event = static_cast<const xcb_generic_event_t*>(message);
-  const std::uint8_t type = event->response_type & 0x7f;
-  if (type == XCB_VISIBILITY_NOTIFY &&
-      reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state != XCB_VISIBILITY_UNOBSCURED &&
-      !backend_.coverTimer_.isActive()) {
-    backend_.coverTimer_.start();
-  }
-  return false;
-}
-
 void QtBackend::checkCovered() {
   if (!hints_ || !System::exists() || hints_->windowManager()) return;
-  std::unordered_set<xcb_window_t> ours;
+  std::unordered_set<std::uint32_t> ours;
   for (const QWindow* w : QGuiApplication::topLevelWindows()) {
-    if (w->handle()) ours.insert(static_cast<xcb_window_t>(w->winId()));
+    if (w->handle()) ours.insert(static_cast<std::uint32_t>(w->winId()));
   }
-  std::unordered_set<xcb_window_t> game;
+  const std::unordered_set<std::uint32_t> game = shownGameWindows();
+  if (!worthRaisingOver(watch_->covering(game, ours))) return;
+  raiseFrom(sys().stack(), 0, false);
+  raiseOurBoxes(game);
+  x11::flush(*x_);
+}
+
+std::unordered_set<std::uint32_t> QtBackend::shownGameWindows() const {
+  std::unordered_set<std::uint32_t> game;
   for (const auto& [window, native] : natives_) {
-    if (window->visible()) game.insert(static_cast<xcb_window_t>(native->nativeId()));
+    if (window->visible()) game.insert(static_cast<std::uint32_t>(native->nativeId()));
   }
-  bool seenGame = false, covered = false;
+  return game;
+}
+
+bool QtBackend::worthRaisingOver(const std::vector<std::uint32_t>& covering) {
+  bool worth = false;
   const auto now = Clock::now();
-  for (const x11::Hints::TopLevel& t : hints_->topLevels()) {
-    if (game.count(t.window)) seenGame = true;
-    // Menus and tooltips come and go above everything; our own boxes belong there.
-    if (!seenGame || !t.viewable || t.overrideRedirect || ours.count(t.window)) continue;
-    Cover& cover = covers_[t.window];
+  for (const std::uint32_t window : covering) {
+    Cover& cover = covers_[window];
     cover.times = now - cover.last < std::chrono::seconds(1) ? cover.times + 1 : 1;
     cover.last = now;
-    if (cover.times <= 3) covered = true;
+    if (cover.times <= 3) worth = true;
   }
-  if (!covered) return;
-  raiseFrom(sys().stack(), 0, false);
-  // Our boxes stay above the game.
+  return worth;
+}
+
+void QtBackend::raiseOurBoxes(const std::unordered_set<std::uint32_t>& game) {
   for (QWindow* w : QGuiApplication::topLevelWindows()) {
-    if (w->isVisible() && w->type() != Qt::Popup && !game.count(static_cast<xcb_window_t>(w->winId()))) w->raise();
+    if (w->isVisible() && w->type() != Qt::Popup && !game.count(static_cast<std::uint32_t>(w->winId()))) w->raise();
   }
-  hints_->flush();
 }
 
 int QtBackend::messageBox(const std::string& text, int style, const std::string& caption) {
@@ -425,7 +416,7 @@ int QtBackend::messageBox(const std::string& text, int style, const std::string&
   box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   sync();
-  const xcb_window_t focus = hints_ ? hints_->inputFocus() : 0;
+  const std::uint32_t focus = hints_ ? hints_->inputFocus() : 0;
   const int answer = box.exec();
   if (hints_) hints_->restoreFocus(focus);
   return answer == QMessageBox::Yes ? vbYes : answer == QMessageBox::No ? vbNo : vbOK;
@@ -455,7 +446,7 @@ void QtBackend::runModal(Form& form) {
   if (!loadedForm(id)) return;
   QEventLoop loop;
   modals_.push_back({id, &loop});
-  const xcb_window_t focus = hints_ ? hints_->inputFocus() : 0;
+  const std::uint32_t focus = hints_ ? hints_->inputFocus() : 0;
   sync();
   if (loadedForm(id)) loop.exec();
   modals_.pop_back();
@@ -465,7 +456,7 @@ void QtBackend::runModal(Form& form) {
 
 void QtBackend::endProgram() {
   std::fflush(nullptr);
-  if (connection_) xcb_flush(connection_);
+  if (x_) x11::flush(*x_);
   std::_Exit(0);
 }
 

@@ -3,7 +3,6 @@
 // event loops for the modal things.
 #pragma once
 
-#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -17,7 +16,10 @@
 
 #include "rgn/platform/forms/backend.h"
 #include "rgn/platform/forms/system.h"
-#include "rgn/platform/qt/x11.h"
+#include "rgn/platform/qt/x11/connection.h"
+#include "rgn/platform/qt/x11/hints.h"
+#include "rgn/platform/qt/x11/watch.h"
+#include "rgn/platform/qt/x11/work_area.h"
 
 class QEventLoop;
 class QScreen;
@@ -92,30 +94,16 @@ class QtBackend : public Backend {
   // The run time hears of a new screen, and every native window stands on it.
   void screenChanged();
 
-  // Hears of the X events that change the work area.
-  class WorkAreaWatch : public QAbstractNativeEventFilter {
-   public:
-    explicit WorkAreaWatch(QtBackend& backend) : backend_(backend) {}
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-
-   private:
-    QtBackend& backend_;
-  };
-
   // Raises the shown windows from stack[lowest] up, in order; mapped: stack[lowest] was just mapped.
   void raiseFrom(const std::vector<Window*>& stack, std::size_t lowest, bool mapped);
   // Without a window manager nobody keeps the game above other windows: we do, when one covers it.
   void checkCovered();
-
-  // Tells the back end when a canvas is covered.
-  class StackingFilter : public QAbstractNativeEventFilter {
-   public:
-    explicit StackingFilter(QtBackend& backend) : backend_(backend) {}
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-
-   private:
-    QtBackend& backend_;
-  };
+  // The native windows of the game's shown forms.
+  std::unordered_set<std::uint32_t> shownGameWindows() const;
+  // Counts each time a window covers the game: true unless each of them has done so too often of late.
+  bool worthRaisingOver(const std::vector<std::uint32_t>& covering);
+  // Our message boxes and menus stay above the game.
+  void raiseOurBoxes(const std::unordered_set<std::uint32_t>& game);
   // A window that covered the game again and again right after it was raised over: another
   // program that keeps itself on top, left there rather than fought in a loop.
   struct Cover {
@@ -126,12 +114,11 @@ class QtBackend : public Backend {
   QObject context_;
   QTimer syncTimer_;
   QTimer coverTimer_;
-  StackingFilter stackingFilter_{*this};
   std::unordered_map<std::uint32_t, Cover> covers_;
-  xcb_connection_t* connection_;
+  x11::Connection* x_;  // all the x11 parts are null off X
   std::unique_ptr<x11::Hints> hints_;
   std::unique_ptr<x11::WorkArea> workArea_;
-  std::unique_ptr<WorkAreaWatch> workAreaWatch_;
+  std::unique_ptr<x11::Watch> watch_;
   QTimer screenTimer_;
   // Read once per change, not per use: the run time asks many times a frame.
   mutable std::optional<ScreenMetrics> metrics_;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QIcon>
@@ -21,6 +20,7 @@
 #include "rgn/platform/qt/plain_icon.h"
 #include "rgn/platform/qt/qt_backend.h"
 #include "rgn/platform/qt/scale.h"
+#include "rgn/platform/qt/x11/connection.h"
 
 namespace platform::qt {
 namespace {
@@ -33,9 +33,7 @@ bool displayReachable(const char* program) {
                  program);
     return false;
   }
-  xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-  const bool ok = xcb_connection_has_error(probe) == 0;
-  xcb_disconnect(probe);
+  const bool ok = x11::displayAccepts();
   if (!ok)
     std::fprintf(stderr,
                  "%s: needs an X11 display (an X11 session, or Xwayland on Wayland), but cannot open DISPLAY \"%s\"\n",
