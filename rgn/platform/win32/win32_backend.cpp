@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "rgn/platform/forms/compose.h"
+#include "rgn/platform/forms/placement.h"
 #include "rgn/platform/gdi/surface.h"
 #include "rgn/platform/gdi/window.h"
-#include "rgn/platform/qt/placement.h"
 #include "rgn/platform/win32/design_screen.h"
 
 namespace platform::win32 {
@@ -91,7 +91,7 @@ struct Win32Backend::Shown {
   bool repaintAll = true;
   bool controlsChanged = true;
   // A canvas's native window, in the canvas's pixels, and the screen it was placed for.
-  std::optional<qt::NativePlacement> placement;
+  std::optional<NativePlacement> placement;
   RECT frame{0, 0, 0, 0};
   RECT screen{0, 0, 0, 0};
   int scale = 0;
@@ -412,11 +412,11 @@ void Win32Backend::syncCanvas(Window& w, Shown& s) {
   const RECT screen{-w.x(), -w.y(), m.width - w.x(), m.height - w.y()};
   if (s.shapeChanged || !s.placement || !same(screen, s.screen) || s.scale != k) {
     const RECT previous = s.placement && s.scale == k ? s.placement->window : RECT{0, 0, 0, 0};
-    s.placement = qt::placeCanvas(w.shape(), w.width(), w.height(), screen, previous);
+    s.placement = placeCanvas(w.shape(), w.width(), w.height(), screen, previous);
     s.screen = screen;
     s.shapeChanged = false;
   }
-  const qt::NativePlacement& p = *s.placement;
+  const NativePlacement& p = *s.placement;
   const RECT before = s.frame;
   const bool rescaled = s.scale != k;
   s.frame = p.window;
