@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
+#include "rgn/platform/forms/placement.h"
 #include "rgn/platform/gdi/surface.h"
 #include "rgn/platform/gdi/window.h"
 #include "rgn/platform/qt/form_pixels.h"
-#include "rgn/platform/qt/placement.h"
 #include "rgn/platform/qt/qt_backend.h"
 #include "rgn/platform/qt/x11/backdrop.h"
 
