@@ -45,7 +45,10 @@ std::pair<pid_t, std::string> startXvfb(int width, int height, const std::string
   }
   close(fds[0]);
   if (number.empty()) fail("Xvfb did not start (see " + log + ")");
-  return {pid, ":" + number.substr(0, number.find('\n'))};
+  // Appended, not ":" + a substring: GCC 12 at -O3 takes that for an overlapping copy (-Wrestrict).
+  std::string display = ":";
+  display.append(number, 0, number.find('\n'));
+  return {pid, display};
 }
 
 }  // namespace
