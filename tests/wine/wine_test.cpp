@@ -312,16 +312,7 @@ TEST_F(WineGame, AShotHitsTheCentreAsOnTheHeadlessDesktop) {
     const auto shot = nextPress();
     ASSERT_TRUE(shot) << "the press missed the horse";
     ASSERT_EQ(shot->playState, "") << "a shot was flying";
-    const int steps = shot->horseX / 3 - h.px(h.f1().HorseX) / 3;
-    if (shot->inTick) {
-      h.tick(steps - 1);
-      const auto [px, py] = h.horsePoint(1);
-      h.desktop.queuePress(px, py, platform::vbLeftButton);
-      h.tick();
-    } else {
-      h.tick(steps);
-      h.pressHorse();
-    }
+    h.replayShot(shot->horseX, shot->inTick);
     ASSERT_EQ(h.px(h.f1().HorseX), shot->horseX);
     centred = shot->inTick && shot->horseX == startAt;
     RecordProperty("shot" + std::to_string(target.x), shot->inTick ? "in-tick" : "between-ticks");
