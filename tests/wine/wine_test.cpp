@@ -179,10 +179,11 @@ class WineGame : public ::testing::Test {
     x.press(r.x + r.width / 2, r.y + r.height / 2);
   }
 
-  // A box's text, drawn: its glyphs, once the box is on the screen.
-  int glyphsOf(const Rect& r) {
+  // A box's text, drawn: its glyphs, waited for until as many as wanted show, since a box
+  // that has just mapped may still be painting its text.
+  int glyphsOf(const Rect& r, int wanted) {
     int glyphs = 0;
-    waitFor([&] { return (glyphs = distinctGlyphs(x.grab(r))) > 1; }, 5s);
+    waitFor([&] { return (glyphs = distinctGlyphs(x.grab(r))) >= wanted; }, 5s);
     return glyphs;
   }
 
@@ -357,7 +358,7 @@ TEST_F(WineGame, ARunEndsWithTheScoreAndTheQuestionYesRestoresNoEnds) {
     EXPECT_EQ(box[0].text(), "Kakemato");
     const Line* text = withText(box, "label", "0点です。");
     ASSERT_TRUE(text) << "no score";
-    EXPECT_GE(glyphsOf(text->at()), 4) << "the score's glyphs are missing";
+    EXPECT_GE(glyphsOf(text->at(), 4), 4) << "the score's glyphs are missing";
     const Line* ok = withText(box, "button", "OK");
     ASSERT_TRUE(ok);
     ASSERT_NO_FATAL_FAILURE(pressAt(ok));
@@ -365,7 +366,7 @@ TEST_F(WineGame, ARunEndsWithTheScoreAndTheQuestionYesRestoresNoEnds) {
     ASSERT_FALSE(box.empty());
     text = withText(box, "label", "もう一回挑戦します？");
     ASSERT_TRUE(text) << "no question";
-    EXPECT_GE(glyphsOf(text->at()), 6) << "the question's glyphs are missing";
+    EXPECT_GE(glyphsOf(text->at(), 6), 6) << "the question's glyphs are missing";
     const Line* button = withText(box, "button", answer);
     ASSERT_TRUE(button) << answer;
     ASSERT_NO_FATAL_FAILURE(pressAt(button));
@@ -388,7 +389,7 @@ TEST_F(WineGame, TheMenuItsColoursTheVersionDialogAndExit) {
   for (std::size_t i = 1; i < menu.size(); ++i) items.push_back(menu[i].fields[1] + ":" + menu[i].text());
   EXPECT_EQ(items, (std::vector<std::string>{"submenu:色", "separator:", "action:バージョン情報",
                                              "separator:", "action:終了"}));
-  EXPECT_GE(glyphsOf(menu[0].at()), 6) << "the menu's glyphs are missing";
+  EXPECT_GE(glyphsOf(menu[0].at(), 6), 6) << "the menu's glyphs are missing";
   // A press elsewhere closes it without a choice, and the game takes presses again.
   x.press(width / 2, height / 2);
   // The game restarts its timer once the pop-up call returns: one tick, in the waiting state.
@@ -420,7 +421,7 @@ TEST_F(WineGame, TheMenuItsColoursTheVersionDialogAndExit) {
   ASSERT_TRUE(title && version);
   EXPECT_NE(title->fields[2], "") << "no face for the title";
   std::cout << "dialog faces: " << title->fields[2] << ", " << version->fields[2] << "\n";
-  EXPECT_GE(glyphsOf(title->at()), 5);
+  EXPECT_GE(glyphsOf(title->at(), 5), 5);
   const xcb_window_t window = find("バージョン情報");
   EXPECT_NE(window, 0u);
   if (const char* shots = std::getenv("KAKEMATO_WINE_SHOTS")) {
