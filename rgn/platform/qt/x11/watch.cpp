@@ -92,11 +92,11 @@ bool Watch::nativeEventFilter(const QByteArray& eventType, void* message, qintpt
     if (hints_.heard(change->window, change->atom)) windowManagerChanged_();
   } else if (type == XCB_DESTROY_NOTIFY) {
     if (hints_.destroyed(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window)) windowManagerChanged_();
-  } else if (type == XCB_VISIBILITY_NOTIFY &&
-             reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state != XCB_VISIBILITY_UNOBSCURED) {
-    covered_();
-  } else if (type == XCB_MAP_NOTIFY || type == XCB_FOCUS_IN) {
-    // One of our windows shows, or takes the keyboard once a window manager has framed and stacked it.
+  } else if (type == XCB_MAP_NOTIFY || type == XCB_FOCUS_IN ||
+             (type == XCB_VISIBILITY_NOTIFY &&
+              reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state != XCB_VISIBILITY_UNOBSCURED)) {
+    // One of our windows shows, takes the keyboard once a window manager has framed and stacked
+    // it, or is hidden in part.
     covered_();
   }
   // Qt still handles every event.
