@@ -5,12 +5,19 @@
 // and the version dialog, and every Japanese text drawn with real glyphs.
 // Runs the harness (harness.cpp, KAKEMATO_WINE_HARNESS) through
 // KAKEMATO_WINE (scripts/windows/wine); run-wine-tests sets the display up.
+// The installed game's tests (InstalledGame) run the program the installer put
+// in place instead, started from its Start-menu entry (test-install --play).
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <xcb/shape.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -107,12 +114,13 @@ class WineGame : public ::testing::Test {
     }));
   }
 
-  // The viewable window of the game with that title, managed or not; 0 when none.
+  // The viewable window of the game with that title, managed or not; 0 when none. Before the
+  // game's process is known (pid 0), of any process.
   xcb_window_t find(const std::string& title, bool viewable = true) {
     std::vector<xcb_window_t> open = x.children(x.root());
     for (std::size_t i = 0; i < open.size(); ++i) {
       const xcb_window_t w = open[i];
-      if (x.title(w) == title && x.pid(w) == pid && (!viewable || x.viewable(w))) return w;
+      if (x.title(w) == title && (pid == 0 || x.pid(w) == pid) && (!viewable || x.viewable(w))) return w;
       // A window manager's frame holds the window it manages.
       if (i < 4096) {
         for (xcb_window_t c : x.children(w)) open.push_back(c);
@@ -171,10 +179,11 @@ class WineGame : public ::testing::Test {
     x.press(r.x + r.width / 2, r.y + r.height / 2);
   }
 
-  // A box's text, drawn: its glyphs, once the box is on the screen.
-  int glyphsOf(const Rect& r) {
+  // A box's text, drawn: its glyphs, waited for until as many as wanted show, since a box
+  // that has just mapped may still be painting its text.
+  int glyphsOf(const Rect& r, int wanted) {
     int glyphs = 0;
-    waitFor([&] { return (glyphs = distinctGlyphs(x.grab(r))) > 1; }, 5s);
+    waitFor([&] { return (glyphs = distinctGlyphs(x.grab(r))) >= wanted; }, 5s);
     return glyphs;
   }
 
@@ -349,7 +358,7 @@ TEST_F(WineGame, ARunEndsWithTheScoreAndTheQuestionYesRestoresNoEnds) {
     EXPECT_EQ(box[0].text(), "Kakemato");
     const Line* text = withText(box, "label", "0点です。");
     ASSERT_TRUE(text) << "no score";
-    EXPECT_GE(glyphsOf(text->at()), 4) << "the score's glyphs are missing";
+    EXPECT_GE(glyphsOf(text->at(), 4), 4) << "the score's glyphs are missing";
     const Line* ok = withText(box, "button", "OK");
     ASSERT_TRUE(ok);
     ASSERT_NO_FATAL_FAILURE(pressAt(ok));
@@ -357,7 +366,7 @@ TEST_F(WineGame, ARunEndsWithTheScoreAndTheQuestionYesRestoresNoEnds) {
     ASSERT_FALSE(box.empty());
     text = withText(box, "label", "もう一回挑戦します？");
     ASSERT_TRUE(text) << "no question";
-    EXPECT_GE(glyphsOf(text->at()), 6) << "the question's glyphs are missing";
+    EXPECT_GE(glyphsOf(text->at(), 6), 6) << "the question's glyphs are missing";
     const Line* button = withText(box, "button", answer);
     ASSERT_TRUE(button) << answer;
     ASSERT_NO_FATAL_FAILURE(pressAt(button));
@@ -380,7 +389,7 @@ TEST_F(WineGame, TheMenuItsColoursTheVersionDialogAndExit) {
   for (std::size_t i = 1; i < menu.size(); ++i) items.push_back(menu[i].fields[1] + ":" + menu[i].text());
   EXPECT_EQ(items, (std::vector<std::string>{"submenu:色", "separator:", "action:バージョン情報",
                                              "separator:", "action:終了"}));
-  EXPECT_GE(glyphsOf(menu[0].at()), 6) << "the menu's glyphs are missing";
+  EXPECT_GE(glyphsOf(menu[0].at(), 6), 6) << "the menu's glyphs are missing";
   // A press elsewhere closes it without a choice, and the game takes presses again.
   x.press(width / 2, height / 2);
   // The game restarts its timer once the pop-up call returns: one tick, in the waiting state.
@@ -412,7 +421,7 @@ TEST_F(WineGame, TheMenuItsColoursTheVersionDialogAndExit) {
   ASSERT_TRUE(title && version);
   EXPECT_NE(title->fields[2], "") << "no face for the title";
   std::cout << "dialog faces: " << title->fields[2] << ", " << version->fields[2] << "\n";
-  EXPECT_GE(glyphsOf(title->at()), 5);
+  EXPECT_GE(glyphsOf(title->at(), 5), 5);
   const xcb_window_t window = find("バージョン情報");
   EXPECT_NE(window, 0u);
   if (const char* shots = std::getenv("KAKEMATO_WINE_SHOTS")) {
@@ -475,5 +484,113 @@ TEST_P(WineGameEnds, WhenWindowsAsks) {
 INSTANTIATE_TEST_SUITE_P(Close, WineGameEnds,
                          ::testing::Values(std::vector<std::string>{"taskkill", "/im", "kakemato-wine-harness.exe"},
                                            std::vector<std::string>{"wineboot", "--end-session"}));
+
+}  // namespace
+
+namespace {
+
+// The game as a player has it: put in place by the installer, started from its Start-menu entry,
+// and closed from outside. packaging/windows/test-install --play runs these tests in the prefix it
+// installed the game into, and names what it installed:
+//
+//   KAKEMATO_START_MENU_LINK        the Start-menu entry (.lnk), as a Unix path
+//   KAKEMATO_INSTALLED_EXE          the installed program, as a Unix path
+//   KAKEMATO_INSTALLED_WINDOWS_EXE  the same, as Windows names it
+class InstalledGame : public WineGame {
+ protected:
+  void startFromTheStartMenu() {
+    const std::string link = env("KAKEMATO_START_MENU_LINK");
+    if (link.empty()) GTEST_SKIP() << "no installed game here: packaging/windows/test-install --play runs it";
+    // start opens the entry and returns; the game's process, orphaned then, comes to this one,
+    // which can wait for it and read its status.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0);
+    Program opening({env("KAKEMATO_WINE"), "start", "/unix", link});
+    ASSERT_TRUE(waitFor(
+        [&] {
+          horse = find("Form1");
+          targets = find("Form3");
+          return horse && targets;
+        },
+        60s))
+        << "the Start-menu entry opened no window of the game";
+    pid = x.pid(horse).value_or(0);
+    ASSERT_NE(pid, 0u);
+    ASSERT_EQ(x.pid(targets), pid);
+    const auto opened = opening.wait(30s);
+    ASSERT_TRUE(opened) << "start still runs";
+    ASSERT_TRUE(WIFEXITED(*opened) && WEXITSTATUS(*opened) == 0) << *opened;
+    width = x.width();
+    height = x.height();
+    // The work area the window manager gives every client; the whole screen without one.
+    const auto area = x.cardinals(x.root(), "_NET_WORKAREA");
+    work = area.size() >= 4 ? static_cast<int>(area[1] + area[3]) : height;
+  }
+
+  // What the windows' process runs: the program file it has mapped, and its command line, which
+  // Wine keeps where a Linux process keeps its own.
+  std::string mappedProgram() const {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+      const auto path = line.find('/');
+      if (path != std::string::npos && line.ends_with("kakemato.exe")) return line.substr(path);
+    }
+    return "";
+  }
+  std::string commandLine() const {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    return text;
+  }
+  // The game's exit status, as waitpid gives it, once it has ended; nullopt while it runs.
+  std::optional<int> ended(std::chrono::milliseconds timeout) const {
+    std::optional<int> status;
+    waitFor(
+        [&] {
+          int s = 0;
+          if (waitpid(static_cast<pid_t>(pid), &s, WNOHANG) != static_cast<pid_t>(pid)) return false;
+          status = s;
+          return true;
+        },
+        timeout);
+    return status;
+  }
+};
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+TEST_F(InstalledGame, StartsFromTheStartMenuWithTheHeadlessShapesAndEndsWhenClosed) {
+  ASSERT_NO_FATAL_FAILURE(startFromTheStartMenu());
+  if (IsSkipped()) return;
+  // The windows are the installed program's.
+  EXPECT_EQ(std::filesystem::weakly_canonical(mappedProgram()),
+            std::filesystem::weakly_canonical(env("KAKEMATO_INSTALLED_EXE")));
+  const std::string windowsName = lower(env("KAKEMATO_INSTALLED_WINDOWS_EXE"));
+  const std::string command = lower(commandLine());
+  EXPECT_TRUE(command.starts_with(windowsName) || command.starts_with("\"" + windowsName + "\""))
+      << command << "\nwanted " << windowsName;
+
+  // The opening scene, as the headless desktop computes it for this screen.
+  testing_support::Game h = headless();
+  const std::vector<Rect> horseWanted = shapeOf(h.f1().window()), targetsWanted = shapeOf(h.f3().window());
+  EXPECT_TRUE(waitFor([&] { return shown(horse) == horseWanted && shown(targets) == targetsWanted; }))
+      << toString(shown(horse)) << "\nwanted " << toString(horseWanted) << "\n"
+      << toString(shown(targets)) << "\nwanted " << toString(targetsWanted);
+  if (const char* shots = std::getenv("KAKEMATO_WINE_SHOTS")) {
+    writePng(x.grabScreen(), std::string(shots) + "/installed-" + env("KAKEMATO_WINE_DESKTOP") + ".png");
+  }
+
+  // Asked to close as taskkill asks (WM_CLOSE to its windows), it ends with status 0.
+  ASSERT_FALSE(ended(0ms)) << "the game ended by itself";
+  Program closing({env("KAKEMATO_WINE"), "taskkill", "/im", "kakemato.exe"});
+  const auto status = ended(30s);
+  ASSERT_TRUE(status) << "still running after taskkill";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(waitFor([&] { return !find("Form1", false) && !find("Form3", false); })) << "its windows stayed";
+  EXPECT_TRUE(closing.wait(30s));
+}
 
 }  // namespace
