@@ -163,7 +163,8 @@ void programTable(std::ostream& md, const Comparison& c, const Options& o) {
   const std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
   md << "Desktop comparison, " << date << ", " << sysconf(_SC_NPROCESSORS_ONLN) << " cores (" << cpuModel()
-     << "), Xvfb without a window manager, " << o.seconds << " s each.\n\n";
+     << "), Xvfb without a window manager (the desktops of scripts/desktops further down), " << o.seconds
+     << " s each.\n\n";
   md << "| program | screen | frames/s | client CPU (ms) | X server CPU (ms) | CPU per frame (ms) | peak RSS (MB) |"
         " start-up (ms) |\n";
   md << "|---|---|---:|---:|---:|---:|---:|---:|\n";
