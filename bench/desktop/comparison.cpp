@@ -51,6 +51,7 @@ DesktopRow desktopRow(Runs& runs, const Options& o, const std::string& name) {
   const SessionStart session{name, o.session, o.xtool, o.out};
   const int parties = row.hasBare ? 5 : 4;
   std::vector<std::unique_ptr<Desktop>> desktops;
+  desktops.reserve(parties);
   for (int i = 0; i < parties; ++i) {
     desktops.push_back(std::make_unique<Desktop>(1024, 768, o.log("xvfb-" + name + "-" + std::to_string(i + 1)),
                                                  o.rawDamage, i < 4 ? session : SessionStart{}));
