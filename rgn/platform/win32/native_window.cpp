@@ -17,7 +17,7 @@ struct Child {
   HWND hwnd = nullptr;
   int control = 0;  // the component id
   HFONT font = nullptr;
-  FontSpec spec;
+  FontSpec shown;  // the font it has
   bool isDefault = false;
 };
 
@@ -136,17 +136,17 @@ struct NativeWindow::State {
     return c;
   }
 
-  void setFont(Child& c, const FontSpec& spec) {
-    if (c.font && c.spec == spec) return;
+  void setFont(Child& c, const FontSpec& wanted) {
+    if (c.font && c.shown == wanted) return;
     // Points at the design's logical inch: the dpi given is 96 times the whole scale factor.
-    const int pixels = -static_cast<int>(std::lround(spec.points * static_cast<float>(spec.pixelsPerInch) / 72.0F));
-    HFONT made = CreateFontW(pixels, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                             static_cast<DWORD>(spec.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, wide(spec.face).c_str());
+    const int pixels = -static_cast<int>(std::lround(wanted.points * static_cast<float>(wanted.pixelsPerInch) / 72.0F));
+    HFONT made = CreateFontW(pixels, 0, 0, 0, wanted.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                             static_cast<DWORD>(wanted.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wide(wanted.face).c_str());
     SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(made), TRUE);
     if (c.font) DeleteObject(c.font);
     c.font = made;
-    c.spec = spec;
+    c.shown = wanted;
   }
 
   int defaultChild() const {
