@@ -177,7 +177,7 @@ class ArrowWatch {
 
   void mapped(xcb_window_t w) {
     Win& win = x_.windows()[w];
-    if (!win.topLevel || win.overrideRedirect || win.title.rfind("Form", 0) == 0) return;
+    if (!win.topLevel || win.frame || win.overrideRedirect || win.title.rfind("Form", 0) == 0) return;
     // The score, then the question: the tick that shows them is not counted. The arrows
     // still hang while the score shows: the top of the screen is kept, to look at.
     if (started_ && !run_.ended) writePpm(s_.out + "/arrows-top-" + std::to_string(rep_ + 1) + ".ppm", x_, 40);

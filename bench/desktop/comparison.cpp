@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -33,7 +35,51 @@ void othersInTurn(Runs& runs, const Options& o, Desktop& d, Comparison& c) {
   c.idle = runs.idleAtOpening(d, o.idleSeconds);
 }
 
+// The pointer's own cost taken off oneko's: what is left is the cat's.
+Result withoutPointer(Result oneko, const Result& pointer) {
+  oneko.serverMs = std::max(0.0, oneko.serverMs - pointer.serverMs);
+  oneko.wmMs = std::max(0.0, oneko.wmMs - pointer.wmMs);
+  oneko.compositorMs = std::max(0.0, oneko.compositorMs - pointer.compositorMs);
+  oneko.otherMs = std::max(0.0, oneko.otherMs - pointer.otherMs);
+  return oneko;
+}
+
+DesktopRow desktopRow(Runs& runs, const Options& o, const std::string& name) {
+  DesktopRow row;
+  row.desktop = name;
+  row.hasBare = name == "openbox";
+  const SessionStart session{name, o.session, o.xtool, o.out};
+  const int parties = row.hasBare ? 5 : 4;
+  std::vector<std::unique_ptr<Desktop>> desktops;
+  desktops.reserve(parties);
+  for (int i = 0; i < parties; ++i) {
+    desktops.push_back(std::make_unique<Desktop>(1024, 768, o.log("xvfb-" + name + "-" + std::to_string(i + 1)),
+                                                 o.rawDamage, i < 4 ? session : SessionStart{}));
+  }
+  Together together(parties);
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] { row.kakemato = runs.kakemato(*desktops[0], "1024x768", 1, &together); });
+  threads.emplace_back([&] { row.onekoRaw = runs.other(*desktops[1], "oneko", {o.oneko}, true, false, 1, &together); });
+  threads.emplace_back([&] { row.floor = runs.other(*desktops[2], "floor", {o.floor}, false, false, 1, &together); });
+  threads.emplace_back([&] { row.pointer = runs.pointerAlone(*desktops[3], &together); });
+  if (row.hasBare)
+    threads.emplace_back([&] { row.bareKakemato = runs.kakemato(*desktops[4], "1024x768", 1, &together); });
+  for (std::thread& t : threads) t.join();
+  row.oneko = withoutPointer(row.onekoRaw, row.pointer);
+  return row;
+}
+
 }  // namespace
+
+void desktopsPart(Runs& runs, const Options& o, Comparison& c) {
+  for (const std::string& name : o.desktops) {
+    std::fprintf(stderr, "kakemato-deskbench: desktop %s\n", name.c_str());
+    c.desktops.push_back(desktopRow(runs, o, name));
+  }
+  if (std::find(o.desktops.begin(), o.desktops.end(), "openbox") == o.desktops.end()) return;
+  Desktop d(3840, 768, o.log("xvfb-3840x768-openbox"), o.rawDamage, {"openbox", o.session, o.xtool, o.out});
+  c.arrowsOpenbox = runs.arrows(d, o.repetitions);
+}
 
 Comparison compare(Runs& runs, const Options& o) {
   Comparison c;
@@ -49,6 +95,7 @@ Comparison compare(Runs& runs, const Options& o) {
   Desktop d(3840, 768, o.log("xvfb-3840x768"), o.rawDamage);
   c.arrows = runs.arrows(d, o.repetitions);
   std::tie(c.floorWide, c.floorWideUnderArrows) = runs.floorUnderArrows(d);
+  desktopsPart(runs, o, c);
   return c;
 }
 

@@ -2,6 +2,7 @@
 // for a quick look (--only).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "bench/desktop/arrow_run.h"
@@ -9,6 +10,18 @@
 #include "bench/desktop/runs.h"
 
 namespace deskbench {
+
+// One desktop of scripts/desktops: Kakemato, oneko, the floor and the pointer alone over the same
+// seconds, each on an X server of its own with that desktop on it.
+struct DesktopRow {
+  std::string desktop;
+  Result kakemato, oneko, floor;
+  Result pointer;  // the bench's pointer alone: its X server's and desktop's CPU, taken off oneko's
+  Result onekoRaw;
+  // Under openbox: Kakemato with no window manager over the same seconds.
+  Result bareKakemato;
+  bool hasBare = false;
+};
 
 // Everything the comparison measures.
 struct Comparison {
@@ -22,6 +35,9 @@ struct Comparison {
   // On 3840 x 768: the 100-arrow runs, and the floor alone and under 100 arrows.
   ArrowRuns arrows;
   Result floorWide, floorWideUnderArrows;
+  // Each desktop asked for, and the 100-arrow runs under openbox (when it is one of them).
+  std::vector<DesktopRow> desktops;
+  ArrowRuns arrowsOpenbox;
 
   // The rows of the table, in its order.
   std::vector<const Result*> rows() const {
@@ -35,5 +51,7 @@ Comparison compare(Runs& runs, const Options& o);
 // runs and the floors under them. Each prints its figures; no table is written.
 void gallopAlone(Runs& runs, const Options& o);
 void arrowsAlone(Runs& runs, const Options& o);
+// The desktops and the 100-arrow runs under openbox, into c.
+void desktopsPart(Runs& runs, const Options& o, Comparison& c);
 
 }  // namespace deskbench

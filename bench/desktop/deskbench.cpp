@@ -57,6 +57,15 @@ int main(int argc, char** argv) {
     removeRuntime();
     return 0;
   }
+  if (o.only == "desktops") {
+    Comparison c;
+    desktopsPart(runs, o, c);
+    removeRuntime();
+    const std::string table = desktopReport(c, o);
+    std::printf("%s", table.c_str());
+    std::ofstream(o.out + "/desktops.md") << table;
+    return o.failOnMiss && !allMet(desktopTargets(c)) ? 3 : 0;
+  }
   const Comparison c = compare(runs, o);
   removeRuntime();
 

@@ -23,7 +23,11 @@ struct Result {
   std::string name;
   std::string screen;
   double seconds = 0;
+  std::string desktop = "none";  // the window manager it ran under
   double clientMs = 0, serverMs = 0;
+  // The desktop's processes meanwhile: its window manager (with its compositor when that is one
+  // program), a compositor of its own, the rest (its session bus).
+  double wmMs = 0, compositorMs = 0, otherMs = 0;
   double rssMb = 0;
   std::size_t frames = 0;
   std::vector<double> startups;   // ms
@@ -32,7 +36,9 @@ struct Result {
   int boxes = 0, runs = 0, recreated = 0;
   double fps() const { return seconds > 0 ? static_cast<double>(frames) / seconds : 0; }
   // No figure for a program that hardly draws (the bare window): its CPU is not that of frames.
-  double perFrame() const { return fps() >= 1 ? (clientMs + serverMs) / static_cast<double>(frames) : NAN; }
+  double allMs() const { return clientMs + serverMs + wmMs + compositorMs + otherMs; }
+  // Everything the frames cost: the client, the X server and the desktop.
+  double perFrame() const { return fps() >= 1 ? allMs() / static_cast<double>(frames) : NAN; }
 };
 
 inline double serverUsPerFrame(const Result& r) {

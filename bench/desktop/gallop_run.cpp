@@ -73,7 +73,7 @@ class GallopWatch {
 
   void mapped(xcb_window_t w) {
     Win& win = x_.windows()[w];
-    if (!win.topLevel || win.overrideRedirect || win.title.rfind("Form", 0) == 0) return;
+    if (!win.topLevel || win.frame || win.overrideRedirect || win.title.rfind("Form", 0) == 0) return;
     // A message box: the score (OK) or the question (Yes); Return takes the default.
     galloping_ = false;
     lastTick_.reset();
@@ -108,7 +108,7 @@ Result Runs::kakemato(Desktop& d, const std::string& screen, int startups, Toget
   Result r;
   r.name = "Kakemato";
   r.screen = screen;
-  const std::string logged = o_.log("kakemato-" + screen);
+  const std::string logged = o_.log("kakemato-" + screen + (d.name() == "none" ? "" : "-" + d.name()));
   for (int i = 1; i < startups; ++i) {
     Child c = openKakemato(d, logged, &r);
     endProgram(d.x(), c);

@@ -24,6 +24,19 @@ Observer::Observer(const std::string& display, bool rawDamage) : rawDamage_(rawD
   const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
   returnKey_ = keycodeOf(0xff0d);
+  // The desktop's clients, which made windows before us, and the server itself (base 0: the
+  // compositor's overlay window), whose windows are none of the programs'.
+  const std::uint32_t clientBits = ~xcb_get_setup(c_)->resource_id_mask;
+  desktopClients_.push_back(0);
+  std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+      xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr), &free);
+  if (tree) {
+    const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      if (std::find(desktopClients_.begin(), desktopClients_.end(), kids[i] & clientBits) == desktopClients_.end())
+        desktopClients_.push_back(kids[i] & clientBits);
+    }
+  }
   sync();
 }
 
@@ -160,10 +173,13 @@ std::uint8_t Observer::damageLevel() const {
   return rawDamage_ ? XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES : XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY;
 }
 
-void Observer::track(xcb_window_t w, bool topLevel, bool overrideRedirect) {
+void Observer::track(xcb_window_t w, xcb_window_t parent, bool topLevel, bool overrideRedirect) {
   if (windows_.count(w)) return;
   Win& win = windows_[w];
   win.topLevel = topLevel;
+  win.parent = parent;
+  const std::uint32_t clientBits = ~xcb_get_setup(c_)->resource_id_mask;
+  win.frame = std::find(desktopClients_.begin(), desktopClients_.end(), w & clientBits) != desktopClients_.end();
   win.overrideRedirect = overrideRedirect;
   const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
@@ -181,10 +197,13 @@ void Observer::track(xcb_window_t w, bool topLevel, bool overrideRedirect) {
       xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr), &free);
   if (!tree) return;
   const xcb_window_t* kids = xcb_query_tree_children(tree.get());
-  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) track(kids[i], false, false);
+  for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) track(kids[i], w, false, false);
 }
 
-void Observer::changed(Clock::time_point at) {
+void Observer::changed(xcb_window_t w, Clock::time_point at) {
+  // A window manager's frame changes with the window in it, or on its own: no frame of the program's.
+  const auto found = windows_.find(w);
+  if (found != windows_.end() && found->second.frame) return;
   if (onChange) onChange(at);
 }
 
@@ -202,7 +221,8 @@ void Observer::handle(const xcb_generic_event_t& e, Clock::time_point at) {
   switch (type) {
     case XCB_CREATE_NOTIFY: {
       const auto& c = reinterpret_cast<const xcb_create_notify_event_t&>(e);
-      if (c.parent == root_ || windows_.count(c.parent)) track(c.window, c.parent == root_, c.override_redirect);
+      if (c.parent == root_ || windows_.count(c.parent))
+        track(c.window, c.parent, c.parent == root_, c.override_redirect);
       break;
     }
     case XCB_MAP_NOTIFY: mapped(reinterpret_cast<const xcb_map_notify_event_t&>(e).window, at); break;
@@ -210,9 +230,10 @@ void Observer::handle(const xcb_generic_event_t& e, Clock::time_point at) {
     case XCB_CONFIGURE_NOTIFY: {
       const auto& c = reinterpret_cast<const xcb_configure_notify_event_t&>(e);
       // Not the same change told to the window itself.
-      if (c.event != c.window && windows_.count(c.window)) changed(at);
+      if (c.event != c.window && windows_.count(c.window)) changed(c.window, at);
       break;
     }
+    case XCB_REPARENT_NOTIFY: reparented(reinterpret_cast<const xcb_reparent_notify_event_t&>(e)); break;
     case XCB_DESTROY_NOTIFY: {
       const auto& d = reinterpret_cast<const xcb_destroy_notify_event_t&>(e);
       if (d.event != d.window) windows_.erase(d.window);
@@ -222,9 +243,23 @@ void Observer::handle(const xcb_generic_event_t& e, Clock::time_point at) {
   }
 }
 
+// A window manager puts a program's window into its frame: the window stays the program's top-level
+// window, and the frame, with all between it and the root, is the window manager's.
+void Observer::reparented(const xcb_reparent_notify_event_t& r) {
+  auto found = windows_.find(r.window);
+  if (found == windows_.end()) return;
+  found->second.parent = r.parent;
+  for (xcb_window_t p = r.parent; p != root_;) {
+    auto up = windows_.find(p);
+    if (up == windows_.end() || up->second.frame) break;
+    up->second.frame = true;
+    p = up->second.parent;
+  }
+}
+
 void Observer::shaped(const xcb_shape_notify_event_t& s, Clock::time_point at) {
   if (!windows_.count(s.affected_window)) return;
-  changed(at);
+  changed(s.affected_window, at);
   if (!onShape) return;
   const bool empty = s.shaped && (s.extents_width == 0 || s.extents_height == 0 || s.extents_x + s.extents_width <= 0 ||
                                   s.extents_y + s.extents_height <= 0);
@@ -234,7 +269,7 @@ void Observer::shaped(const xcb_shape_notify_event_t& s, Clock::time_point at) {
 void Observer::damaged(const xcb_damage_notify_event_t& d, Clock::time_point at) {
   if (!rawDamage_) xcb_damage_subtract(c_, d.damage, XCB_NONE, XCB_NONE);
   if (d.drawable == root_ && onRootDamage) onRootDamage();
-  changed(at);
+  changed(d.drawable, at);
 }
 
 void Observer::mapped(xcb_window_t w, Clock::time_point at) {
@@ -242,7 +277,7 @@ void Observer::mapped(xcb_window_t w, Clock::time_point at) {
   if (found == windows_.end()) return;
   found->second.mapped = true;
   if (found->second.topLevel) found->second.title = title(w);
-  changed(at);
+  changed(w, at);
   if (onMap) onMap(w);
 }
 
@@ -250,7 +285,7 @@ void Observer::unmapped(xcb_window_t w, Clock::time_point at) {
   auto found = windows_.find(w);
   if (found == windows_.end()) return;
   found->second.mapped = false;
-  changed(at);
+  changed(w, at);
   if (onUnmap) onUnmap(w);
 }
 

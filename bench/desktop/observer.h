@@ -23,6 +23,10 @@ struct Win {
   bool topLevel = false;
   bool overrideRedirect = false;
   bool mapped = false;
+  // The desktop's: a window manager's frame (or a part of one) that a program's window was put
+  // into, or a window of a client that ran before us (the window manager, a compositor).
+  bool frame = false;
+  xcb_window_t parent = 0;
   std::string title;
 };
 
@@ -74,8 +78,9 @@ class Observer {
  private:
   std::uint8_t keycodeOf(std::uint32_t keysym);
   std::uint8_t damageLevel() const;
-  void track(xcb_window_t w, bool topLevel, bool overrideRedirect);
-  void changed(Clock::time_point at);
+  void track(xcb_window_t w, xcb_window_t parent, bool topLevel, bool overrideRedirect);
+  void reparented(const xcb_reparent_notify_event_t& r);
+  void changed(xcb_window_t w, Clock::time_point at);
   void handle(const xcb_generic_event_t& e, Clock::time_point at);
   void shaped(const xcb_shape_notify_event_t& s, Clock::time_point at);
   void damaged(const xcb_damage_notify_event_t& d, Clock::time_point at);
@@ -90,6 +95,7 @@ class Observer {
   std::uint8_t returnKey_ = 36;
   std::map<xcb_window_t, Win> windows_;
   xcb_damage_damage_t rootDamage_ = 0;
+  std::vector<xcb_window_t> desktopClients_;  // the resource-id bases of windows that were there before us
 };
 
 }  // namespace deskbench

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -67,6 +68,45 @@ long contextSwitches(pid_t pid) {
     closedir(dir);
   }
   return n;
+}
+
+std::map<pid_t, ProcessCpu> processesOf(pid_t session, const std::vector<pid_t>& also) {
+  struct Stat {
+    std::string name;
+    pid_t parent, session;
+  };
+  std::map<pid_t, Stat> all;
+  if (DIR* dir = opendir("/proc")) {
+    while (const dirent* e = readdir(dir)) {
+      const pid_t pid = std::atoi(e->d_name);
+      if (pid <= 0) continue;
+      std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const auto open = text.find('('), close = text.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      std::istringstream fields(text.substr(close + 2));
+      std::string state;
+      pid_t parent = 0, group = 0, sid = 0;
+      if (!(fields >> state >> parent >> group >> sid)) continue;
+      all[pid] = {text.substr(open + 1, close - open - 1), parent, sid};
+    }
+    closedir(dir);
+  }
+  std::map<pid_t, ProcessCpu> found;
+  const auto belongs = [&](pid_t pid, const Stat& st) {
+    return st.session == session || std::find(also.begin(), also.end(), pid) != also.end() ||
+           found.count(st.parent) > 0;
+  };
+  // Until no descendant is left to add.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [pid, st] : all) {
+      if (found.count(pid) || !belongs(pid, st)) continue;
+      found[pid] = {st.name, cpuMs(pid)};
+      grew = true;
+    }
+  }
+  return found;
 }
 
 std::string cpuModel() {

@@ -73,6 +73,49 @@ std::vector<Target> arrowTargets(const Comparison& c) {
   };
 }
 
+// The X server's CPU per gallop-only tick under 100 arrows against the floor's frame under the same arrows.
+std::vector<double> againstFloorUnderArrows(const Comparison& c) {
+  return ratios(c.arrows, [&](const ArrowRun& r) {
+    return perTick(r, kAllArrows).serverUs / serverUsPerFrame(c.floorWideUnderArrows);
+  });
+}
+
+std::vector<Target> floorArrowTargets(const Comparison& c) {
+  if (c.arrows.runs.empty()) return {};
+  const std::vector<double> v = againstFloorUnderArrows(c);
+  std::string perTickUs;
+  for (const ArrowRun& r : c.arrows.runs)
+    perTickUs += (perTickUs.empty() ? "" : ", ") + fmt(perTick(r, kAllArrows).serverUs, 0);
+  return {
+      {"100 arrows: X server CPU per gallop-only tick with 100 arrows at most 1.1 x the floor's under the same arrows",
+       perTickUs + " µs against the floor's " + fmt(serverUsPerFrame(c.floorWideUnderArrows), 0) + " µs: ratio " +
+           listed(v),
+       within(v, 1.10)}};
+}
+
+std::vector<Target> desktopTargetsOf(const Comparison& c) {
+  std::vector<Target> out;
+  for (const DesktopRow& d : c.desktops) {
+    const double k = d.kakemato.perFrame(), cat = d.oneko.perFrame();
+    out.push_back({d.desktop + ": CPU per frame (client + X server + window manager + compositor) at most oneko's",
+                   fmt(k, 3) + " ms against " + fmt(cat, 3) + " ms (ratio " + fmt(k / cat, 2) + ")", k <= cat});
+    if (d.hasBare) {
+      const double bare = d.bareKakemato.perFrame();
+      out.push_back({d.desktop + ": Kakemato's CPU per frame at most 1.25 x its own with no window manager",
+                     fmt(k, 3) + " ms against " + fmt(bare, 3) + " ms (ratio " + fmt(k / bare, 2) + ")",
+                     k <= 1.25 * bare});
+    }
+  }
+  if (!c.arrowsOpenbox.runs.empty()) {
+    const std::vector<double> growth = ratios(c.arrowsOpenbox, [](const ArrowRun& r) {
+      return perTick(r, kManyArrows).serverUs / perTick(r, kFewArrows).serverUs;
+    });
+    out.push_back({"openbox, 100 arrows: X server CPU per shooting tick at 90-100 arrows at most 1.5 x at 0-10",
+                   "ratio " + listed(growth), within(growth, 1.5)});
+  }
+  return out;
+}
+
 std::vector<Target> tickTargets(const Comparison& c) {
   const Stats tick = stats(c.kakemato.intervals);
   return {
@@ -120,7 +163,8 @@ void programTable(std::ostream& md, const Comparison& c, const Options& o) {
   const std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
   md << "Desktop comparison, " << date << ", " << sysconf(_SC_NPROCESSORS_ONLN) << " cores (" << cpuModel()
-     << "), Xvfb without a window manager, " << o.seconds << " s each.\n\n";
+     << "), Xvfb without a window manager (the desktops of scripts/desktops further down), " << o.seconds
+     << " s each.\n\n";
   md << "| program | screen | frames/s | client CPU (ms) | X server CPU (ms) | CPU per frame (ms) | peak RSS (MB) |"
         " start-up (ms) |\n";
   md << "|---|---|---:|---:|---:|---:|---:|---:|\n";
@@ -155,30 +199,57 @@ std::string range(const ArrowRuns& arrows, const std::function<double(const Arro
   return lo == hi ? fmt(lo, digits) : fmt(lo, digits) + "-" + fmt(hi, digits);
 }
 
-void arrowTable(std::ostream& md, const Comparison& c) {
-  md << "\n| 100-arrow run, 3840x768: arrows on screen | ticks | client µs/tick | X server µs/tick |"
-        " client + server µs/tick |\n";
+void arrowRows(std::ostream& md, const ArrowRuns& arrows, const std::string& desktop) {
+  md << "\n| 100-arrow run, 3840x768, " << desktop
+     << ": arrows on screen | ticks | client µs/tick | X server µs/tick | client + server µs/tick |\n";
   md << "|---|---:|---:|---:|---:|\n";
   for (const Bucket& bucket : kBuckets) {
     std::string ticks;
-    for (const ArrowRun& r : c.arrows.runs) ticks += (ticks.empty() ? "" : ", ") + std::to_string(perTick(r, bucket).n);
+    for (const ArrowRun& r : arrows.runs) ticks += (ticks.empty() ? "" : ", ") + std::to_string(perTick(r, bucket).n);
     md << "| " << bucket.label << " | " << ticks << " | "
        << range(
-              c.arrows, [&](const ArrowRun& r) { return perTick(r, bucket).clientUs; }, 0)
+              arrows, [&](const ArrowRun& r) { return perTick(r, bucket).clientUs; }, 0)
        << " | "
        << range(
-              c.arrows, [&](const ArrowRun& r) { return perTick(r, bucket).serverUs; }, 0)
+              arrows, [&](const ArrowRun& r) { return perTick(r, bucket).serverUs; }, 0)
        << " | "
        << range(
-              c.arrows, [&](const ArrowRun& r) { return perTick(r, bucket).totalUs(); }, 0)
+              arrows, [&](const ArrowRun& r) { return perTick(r, bucket).totalUs(); }, 0)
        << " |\n";
   }
+}
+
+void arrowTable(std::ostream& md, const Comparison& c) {
+  arrowRows(md, c.arrows, "no window manager");
   for (const Result* f : {&c.floorWide, &c.floorWideUnderArrows}) {
     const double frames = static_cast<double>(f->frames);
     md << "| " << (f == &c.floorWide ? "floor: 0, gallop only" : "floor: 100, gallop only") << " | " << f->frames
        << " | " << fmt(f->clientMs * 1000 / frames, 0) << " | " << fmt(serverUsPerFrame(*f), 0) << " | "
        << fmt((f->clientMs + f->serverMs) * 1000 / frames, 0) << " |\n";
   }
+}
+
+// Per desktop: each program's CPU over the same seconds, by process, and per frame.
+void desktopTable(std::ostream& md, const Comparison& c, const Options& o) {
+  if (c.desktops.empty()) return;
+  md << "\nPer desktop, 1024x768, " << o.seconds
+     << " s: Kakemato, oneko and the floor over the same seconds, each on an X server of its own with the desktop"
+        " on it (CPU in ms; the window manager's column holds its compositor when they are one program).\n\n";
+  md << "| desktop | program | frames/s | client | X server | window manager | compositor | session bus |"
+        " CPU per frame (ms) | to oneko | to the floor |\n";
+  md << "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+  for (const DesktopRow& d : c.desktops) {
+    std::vector<const Result*> rows{&d.kakemato, &d.oneko, &d.floor};
+    if (d.hasBare) rows.push_back(&d.bareKakemato);
+    for (const Result* r : rows) {
+      const std::string name = r == &d.bareKakemato ? "Kakemato, no window manager, same seconds" : r->name;
+      md << "| " << d.desktop << " | " << name << " | " << fmt(r->fps(), 1) << " | " << fmt(r->clientMs, 0) << " | "
+         << fmt(r->serverMs, 0) << " | " << fmt(r->wmMs, 0) << " | " << fmt(r->compositorMs, 0) << " | "
+         << fmt(r->otherMs, 0) << " | " << fmt(r->perFrame(), 3) << " | " << fmt(r->perFrame() / d.oneko.perFrame(), 2)
+         << " | " << fmt(r->perFrame() / d.floor.perFrame(), 2) << " |\n";
+    }
+  }
+  if (!c.arrowsOpenbox.runs.empty()) arrowRows(md, c.arrowsOpenbox, "openbox");
 }
 
 void targetTable(std::ostream& md, const std::vector<Target>& targets) {
@@ -265,7 +336,8 @@ std::string fmt(double v, int digits) {
 
 std::vector<Target> targets(const Comparison& c) {
   std::vector<Target> all;
-  for (auto group : {frameTargets, arrowTargets, tickTargets, sizeTargets, restTargets}) {
+  for (auto group :
+       {frameTargets, arrowTargets, floorArrowTargets, desktopTargetsOf, tickTargets, sizeTargets, restTargets}) {
     for (Target& t : group(c)) all.push_back(std::move(t));
   }
   return all;
@@ -275,11 +347,21 @@ bool allMet(const std::vector<Target>& targets) {
   return std::all_of(targets.begin(), targets.end(), [](const Target& t) { return t.met; });
 }
 
+std::vector<Target> desktopTargets(const Comparison& c) { return desktopTargetsOf(c); }
+
+std::string desktopReport(const Comparison& c, const Options& o) {
+  std::ostringstream md;
+  desktopTable(md, c, o);
+  targetTable(md, desktopTargetsOf(c));
+  return md.str();
+}
+
 std::string report(const Comparison& c, const std::vector<Target>& targets, const Options& o) {
   std::ostringstream md;
   programTable(md, c, o);
   tickTable(md, c);
   arrowTable(md, c);
+  desktopTable(md, c, o);
   targetTable(md, targets);
   methodology(md, c, o);
   return md.str();

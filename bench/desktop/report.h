@@ -21,6 +21,10 @@ bool allMet(const std::vector<Target>& targets);
 // The report in Markdown, as table.md holds it.
 std::string report(const Comparison& c, const std::vector<Target>& targets, const Options& o);
 
+// The desktops part alone (--only desktops): its table and its targets.
+std::vector<Target> desktopTargets(const Comparison& c);
+std::string desktopReport(const Comparison& c, const Options& o);
+
 // A figure as the tables print it: a dash for none.
 std::string fmt(double v, int digits = 2);
 

@@ -59,6 +59,15 @@ void chase(Observer& x, Clock::time_point start) {
   x.warp(static_cast<int>(w / 2 + w * 0.4 * std::sin(t * 0.9)), static_cast<int>(h / 2 + h * 0.35 * std::sin(t * 1.8)));
 }
 
+// What the desktop's processes ran since `before`, into r.
+void addDesktop(Result& r, const Desktop& d, const std::map<pid_t, ProcessCpu>& before) {
+  const DesktopCost cost = Desktop::costBetween(before, d.processes());
+  r.desktop = d.name();
+  r.wmMs = cost.wmMs;
+  r.compositorMs = cost.compositorMs;
+  r.otherMs = cost.otherMs;
+}
+
 }  // namespace
 
 void Together::arrive(Observer& x) {
@@ -124,6 +133,7 @@ void Runs::endProgram(Observer& x, Child& c) {
 
 void Runs::measure(Desktop& d, const Child& c, Result& r, const std::function<void()>& begin,
                    const std::function<void()>& idle) {
+  const auto desktop0 = d.processes();
   const double client0 = cpuMs(c.pid), server0 = cpuMs(d.server());
   const auto start = Clock::now();
   begin();
@@ -131,6 +141,7 @@ void Runs::measure(Desktop& d, const Child& c, Result& r, const std::function<vo
   r.seconds = msSince(start) / 1000.0;
   r.clientMs = cpuMs(c.pid) - client0;
   r.serverMs = cpuMs(d.server()) - server0;
+  addDesktop(r, d, desktop0);
   r.rssMb = statusKb(c.pid, "VmHWM") / 1024.0;
 }
 
@@ -180,11 +191,20 @@ Result Runs::other(Desktop& d, const std::string& name, const std::vector<std::s
   return r;
 }
 
-double Runs::pointerAlone(Desktop& d) {
+double Runs::pointerAlone(Desktop& d) { return pointerAlone(d, nullptr).serverMs; }
+
+Result Runs::pointerAlone(Desktop& d, Together* together) {
+  Result r;
+  r.name = "pointer alone";
+  if (together) together->arrive(d.x());
+  const auto desktop0 = d.processes();
   const double server0 = cpuMs(d.server());
   const auto start = Clock::now();
   d.x().waitUntil([] { return false; }, std::chrono::seconds(o_.seconds), [&] { chase(d.x(), start); });
-  return cpuMs(d.server()) - server0;
+  r.seconds = msSince(start) / 1000.0;
+  r.serverMs = cpuMs(d.server()) - server0;
+  addDesktop(r, d, desktop0);
+  return r;
 }
 
 Idle Runs::idleAtOpening(Desktop& d, int forSeconds) {

@@ -57,6 +57,8 @@ class Runs {
   void startupsInTurn(Desktop& d, Result& kakematoResult, Result& bareResult);
   // The X server's CPU while only our pointer moves, over the same time: taken off oneko's.
   double pointerAlone(Desktop& d);
+  // The same beside other runs: the X server's and the desktop's CPU.
+  Result pointerAlone(Desktop& d, Together* together);
   Idle idleAtOpening(Desktop& d, int forSeconds);
 
   // Floors of the gallop at 1024 x 768, each on a desktop of its own, a result for each of `kinds`,

@@ -33,6 +33,20 @@ struct Game : Headless {
     return desktop.press(x, y, button);
   }
   void tick(int n = 1) { desktop.advance(60LL * n); }
+  // Plays here a left press on the horse that the real program reported taking with the horse at
+  // pixel horseX: in the middle of the tick that moved it there (inTick), or after that tick.
+  void replayShot(int horseX, bool inTick) {
+    const int steps = horseX / 3 - px(f1().HorseX) / 3;
+    if (inTick) {
+      tick(steps - 1);
+      const auto [x, y] = horsePoint(1);
+      desktop.queuePress(x, y, platform::vbLeftButton);
+      tick();
+    } else {
+      tick(steps);
+      pressHorse();
+    }
+  }
   // The pixel of a place in the game record, by the rule the engine placed its sprite with.
   int px(int twips) const { return platform::truncatedPixels(twips, desktop.metrics().twipsPerPixelX); }
   int py(int twips) const { return platform::truncatedPixels(twips, desktop.metrics().twipsPerPixelY); }

@@ -210,16 +210,22 @@ class Check {
 
   // The canvases' states, each time they are read.
   void checkStates(const std::string& when) {
+    const auto listed = x_.cardinals(x_.root(), "_NET_CLIENT_LIST");
     for (const xcb_window_t w : {horse_, line_, targets_}) {
       const auto state = x_.atoms(w, "_NET_WM_STATE");
       std::string missing;
-      for (const char* s : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-        if (!has(state, s)) missing += std::string(" ") + s;
+      if (unmanaged(w)) {
+        // No window manager's: in no taskbar or pager, kept above and on every workspace by the game.
+        if (std::find(listed.begin(), listed.end(), w) != listed.end()) missing += " its absence from _NET_CLIENT_LIST";
+      } else {
+        for (const char* s : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+          if (!has(state, s)) missing += std::string(" ") + s;
+        }
+        // A window manager that has no sticky state (openbox) keeps a window on all desktops by its number alone.
+        if (stickyState_ && !has(state, "_NET_WM_STATE_STICKY")) missing += " _NET_WM_STATE_STICKY";
+        // A mapped window's state is the window manager's to write: with none, a state asked for later stays unsaid.
+        if (wm_ && !has(state, "_NET_WM_STATE_ABOVE")) missing += " _NET_WM_STATE_ABOVE";
       }
-      // A window manager that has no sticky state (openbox) keeps a window on all desktops by its number alone.
-      if (stickyState_ && !has(state, "_NET_WM_STATE_STICKY")) missing += " _NET_WM_STATE_STICKY";
-      // A mapped window's state is the window manager's to write: with none, a state asked for later stays unsaid.
-      if (wm_ && !has(state, "_NET_WM_STATE_ABOVE")) missing += " _NET_WM_STATE_ABOVE";
       verdict("state", missing.empty(), x_.title(w) + " lacks" + missing + " " + when);
       verdict("attention", !has(state, "_NET_WM_STATE_DEMANDS_ATTENTION"), x_.title(w) + " demands attention " + when);
       const auto desktop = x_.cardinals(w, "_NET_WM_DESKTOP");
@@ -274,6 +280,55 @@ class Check {
     verdict("keeper", raises < kLoop,
             "the game raised itself over a window that keeps itself on top " + std::to_string(raises) + " times");
     x_.destroyWindow(keeper);
+  }
+
+  // Without a window manager: an ordinary window as large as the screen, raised once over the game,
+  // as a player's program does when it comes to the front; the game is above it again.
+  void checkCover() {
+    const xcb_window_t cover = x_.createWindow({0, 0, x_.width(), x_.height()}, kOther, "cover");
+    waitFor([&] { return x_.viewable(cover); });
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(x_.connection(), cover, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    x_.sync();
+    const bool back = waitFor(
+        [&] {
+          const int under = x_.stackingIndex(cover);
+          return x_.stackingIndex(horse_) > under && x_.stackingIndex(targets_) > under &&
+                 x_.stackingIndex(line_) > under;
+        },
+        10s);
+    shot("cover");
+    verdict("cover", back,
+            "the game stays under a window raised over it: horse at " + std::to_string(x_.stackingIndex(horse_)) +
+                ", the window at " + std::to_string(x_.stackingIndex(cover)));
+    x_.destroyWindow(cover);
+  }
+
+  // The game's own window over each canvas: the menu while it shows, the version dialog.
+  std::string belowCanvas(xcb_window_t window) {
+    const int at = x_.stackingIndex(window);
+    for (const xcb_window_t canvas : {horse_, line_, targets_}) {
+      if (x_.stackingIndex(canvas) > at) return x_.title(canvas) + " stacks above it";
+    }
+    return "";
+  }
+  bool unmanaged(xcb_window_t w) {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> a(
+        xcb_get_window_attributes_reply(x_.connection(), xcb_get_window_attributes(x_.connection(), w), nullptr),
+        &std::free);
+    return a && a->override_redirect;
+  }
+  // The game's pop-up menu: a shown override-redirect window of its process that is none of its forms.
+  xcb_window_t menuWindow() {
+    for (const xcb_window_t w : x_.children(x_.root())) {
+      if (x_.pid(w) != static_cast<std::uint32_t>(game_->pid()) || !x_.viewable(w)) continue;
+      if (w == horse_ || w == line_ || w == targets_) continue;
+      std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> a(
+          xcb_get_window_attributes_reply(x_.connection(), xcb_get_window_attributes(x_.connection(), w), nullptr),
+          &std::free);
+      if (a && a->override_redirect && x_.geometry(w).width > 8) return w;
+    }
+    return 0;
   }
 
   // Each taskbar seen while the game ran is the one left once it ended: the game added no button.
@@ -585,7 +640,10 @@ int Check::run() {
               std::to_string(x_.stackingIndex(other_)));
   moveOther(600, 300);
   activate(other_);
-  if (!wm_) checkKeeper();
+  if (!wm_) {
+    checkKeeper();
+    checkCover();
+  }
 
   // A run, with shots.
   const std::size_t runLines = game_->seen().size();
@@ -696,6 +754,14 @@ int Check::run() {
       version && waitFor([&] { return x_.pixel(version->x + 2, version->y + version->height / 2) != kBackdrop; }, 10s);
   shot("menu");
   verdict("menu", menuShown, items.empty() ? "no menu" : "the menu does not show");
+  if (menuShown) {
+    // Once it shows, nothing of the game comes over it: what the game does on being covered has its time.
+    const xcb_window_t menu = menuWindow();
+    std::string under = menu ? "" : "no menu window";
+    waitFor([&] { return !(under = menu ? belowCanvas(menu) : under).empty(); }, 2s);
+    if (!under.empty()) shot("menu-under");
+    verdict("menu", under.empty(), "the menu: " + under);
+  }
   if (version) {
     x_.press(version->x + version->width / 2, version->y + version->height / 2);
     const auto dialog = game_->waitLine("window\t", 10s);
@@ -708,6 +774,11 @@ int Check::run() {
                  },
                  10s);
     shot("version");
+    if (dialogShown) {
+      std::string under;
+      const bool above = waitFor([&] { return (under = belowCanvas(d)).empty(); }, 10s);
+      verdict("version", above, "the dialog: " + under);
+    }
     const auto on = d ? x_.cardinals(d, "_NET_WM_DESKTOP") : std::vector<std::uint32_t>{};
     verdict("version", dialogShown,
             !dialog ? "no dialog"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "rgn/platform/qt/placement.h"
+#include "rgn/platform/forms/placement.h"
 #include "rgn/platform/qt/scale.h"
 #include "rgn/platform/qt/x11/backdrop.h"
 #include "rgn/platform/qt/x11/shape.h"

@@ -238,6 +238,10 @@ xcb_window_t Display::findWindow(std::uint32_t processId, const std::string& wan
         for (const xcb_window_t w : clients()) {
           if (pid(w) == processId && title(w) == wanted) found = w;
         }
+        // Windows no window manager manages (the canvases) are the root's own children.
+        for (const xcb_window_t w : found ? std::vector<xcb_window_t>{} : children(root())) {
+          if (pid(w) == processId && title(w) == wanted) found = w;
+        }
         return found != 0;
       },
       timeout);

@@ -1,4 +1,6 @@
 #include "rgn/platform/forms/compose.h"
+#include "rgn/platform/forms/system.h"
+#include "rgn/platform/gdi/objects.h"
 #include "rgn/platform/gdi/surface.h"
 
 #include <algorithm>
@@ -23,6 +25,12 @@ void draw(const Picture& picture, int ox, int oy, const RECT& area, std::uint32_
       if (picture.alpha(x - ox, y - oy) >= 128) row[x] = picture.pixel(x - ox, y - oy);
     }
   }
+}
+
+// The run time lends its surfaces read-only; the device context holds the one that is drawn on.
+Surface* surfaceOf(HDC dc) {
+  auto* context = sys().handles().get<DeviceContext>(dc, ObjectKind::DeviceContext);
+  return context ? context->surface : nullptr;
 }
 
 }  // namespace
@@ -56,6 +64,28 @@ void composeForm(const Form& form, const RECT& area, std::uint32_t* dst, int str
       fill({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, area, 0xe0e0e0, dst, stride);
     }
   }
+}
+
+Region takeDamage(const Form& form) {
+  std::vector<RECT> boxes;
+  // Most surfaces drew nothing since the last frame.
+  Surface* surface = surfaceOf(form.hDC());
+  if (surface && surface->damaged()) {
+    for (const pixman_box32_t& b : surface->takeDamage().boxes()) boxes.push_back({b.x1, b.y1, b.x2, b.y2});
+  }
+  for (const Control* control : form.Controls()) {
+    const auto* box = dynamic_cast<const PictureBox*>(control);
+    surface = box ? surfaceOf(box->hDC()) : nullptr;
+    if (!surface || !surface->damaged()) continue;
+    const Region changed = surface->takeDamage();
+    if (!box->Visible() || changed.empty()) continue;
+    const RECT r = box->pixelRect();
+    for (const pixman_box32_t& c : changed.boxes()) {
+      const RECT moved = intersect({c.x1 + r.left, c.y1 + r.top, c.x2 + r.left, c.y2 + r.top}, r);
+      if (!isEmpty(moved)) boxes.push_back(moved);
+    }
+  }
+  return boxes.empty() ? Region() : Region(boxes);
 }
 
 }  // namespace platform

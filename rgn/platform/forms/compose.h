@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "rgn/platform/forms/forms.h"
+#include "rgn/platform/gdi/region.h"
 
 namespace platform {
 
@@ -21,5 +22,9 @@ RECT intersect(const RECT& a, const RECT& b);
 // stride pixels apart, as 0x00RRGGBB.
 void composeForm(const Form& form, const RECT& area, std::uint32_t* dst, int stride,
                  ControlsDrawn drawn = ControlsDrawn::All);
+
+// Where the form's pixels may have changed since the last call: the boxes
+// drawn on it and on its picture boxes, in form pixels.
+Region takeDamage(const Form& form);
 
 }  // namespace platform

@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
+#include "rgn/platform/forms/placement.h"
 #include "rgn/platform/gdi/surface.h"
 #include "rgn/platform/gdi/window.h"
 #include "rgn/platform/qt/form_pixels.h"
-#include "rgn/platform/qt/placement.h"
 #include "rgn/platform/qt/qt_backend.h"
 #include "rgn/platform/qt/x11/backdrop.h"
 
@@ -422,16 +422,21 @@ bool CanvasWindow::sync() {
     repaintAll_ = true;
     return false;
   }
-  const bool mapping = !isVisible();
   Qt::WindowFlags flags = flagsFor(*window_);
-  // Wayland compositors tile, frame, shadow, re-place or cover the windows they manage; each of them
-  // leaves an override-redirect window where it asks, above the managed ones. It never takes the
-  // focus either, as the canvases never do.
-  if (hints_ && hints_->xwayland() && (flags & Qt::FramelessWindowHint)) flags |= Qt::BypassWindowManagerHint;
+  // Not managed, as oneko's window is not, where the window manager lets our boxes stand above it:
+  // no window manager frames it, copies each new shape onto a frame, moves it off its panels or
+  // gives it the focus; it shows on every workspace and in no taskbar, and the back end keeps it
+  // above the other windows and below its own. Wayland compositors tile, frame, shadow, re-place
+  // or cover the windows they manage; each of them leaves an override-redirect window where it
+  // asks, above the managed ones.
+  if (backend_.canvasesUnmanaged() && (flags & Qt::FramelessWindowHint)) flags |= Qt::BypassWindowManagerHint;
   if (flags != flags_) {
+    // A window manager takes a window up or leaves it only as it maps.
+    if (isVisible() && ((flags ^ flags_) & Qt::BypassWindowManagerHint)) hide();
     flags_ = flags;
     setFlags(flags);
   }
+  const bool mapping = !isVisible();
   updateDecoration();
   place();
   if (!mapping) return false;
@@ -440,7 +445,8 @@ bool CanvasWindow::sync() {
     hints_->prepareForMap(id, x11::Hints::Role::Canvas);
     hints_->refuseFocus(id);
     hints_->clearWhereUndrawn(id);
-    hints_->watchVisibility(id);
+    // Where the back end keeps it above, being covered is what it acts on.
+    if (backend_.stacksCanvases()) hints_->watchVisibility(id);
   }
   show();
   backend_.canvasShown();

@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "rgn/platform/forms/placement.h"
 #include "rgn/platform/qt/native_window.h"
-#include "rgn/platform/qt/placement.h"
 #include "rgn/platform/qt/window_shape.h"
 #include "rgn/platform/qt/x11/compositor.h"
 #include "rgn/platform/qt/x11/connection.h"

@@ -13,12 +13,6 @@
 namespace platform::qt {
 namespace {
 
-// The run time lends its surfaces read-only; the device context holds the one that is drawn on.
-Surface* surfaceOf(HDC dc) {
-  auto* context = sys().handles().get<DeviceContext>(dc, ObjectKind::DeviceContext);
-  return context ? context->surface : nullptr;
-}
-
 // The form pixel that holds device pixel d: the last x with lround(x * scale) <= d.
 int formPixel(int d, double scale) { return static_cast<int>(std::ceil((static_cast<double>(d) + 0.5) / scale)) - 1; }
 
@@ -80,28 +74,6 @@ void paintForm(QPainter& painter, const Form& form, const RECT& area) {
     image.setDevicePixelRatio(scale);
   }
   painter.drawImage(QPoint(0, 0), image);
-}
-
-Region takeDamage(const Form& form) {
-  std::vector<RECT> boxes;
-  // Most surfaces drew nothing since the last frame.
-  Surface* surface = surfaceOf(form.hDC());
-  if (surface && surface->damaged()) {
-    for (const pixman_box32_t& b : surface->takeDamage().boxes()) boxes.push_back({b.x1, b.y1, b.x2, b.y2});
-  }
-  for (const Control* control : form.Controls()) {
-    const auto* box = dynamic_cast<const PictureBox*>(control);
-    surface = box ? surfaceOf(box->hDC()) : nullptr;
-    if (!surface || !surface->damaged()) continue;
-    const Region changed = surface->takeDamage();
-    if (!box->Visible() || changed.empty()) continue;
-    const RECT r = box->pixelRect();
-    for (const pixman_box32_t& c : changed.boxes()) {
-      const RECT moved = intersect({c.x1 + r.left, c.y1 + r.top, c.x2 + r.left, c.y2 + r.top}, r);
-      if (!isEmpty(moved)) boxes.push_back(moved);
-    }
-  }
-  return boxes.empty() ? Region() : Region(boxes);
 }
 
 }  // namespace platform::qt

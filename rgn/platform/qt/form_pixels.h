@@ -1,5 +1,5 @@
 // The pixels a display shows of a form: its surface, with its picture boxes
-// and lines drawn over it, opaque; and what changed in them since last asked.
+// and lines drawn over it, opaque.
 #pragma once
 
 #include <QPainter>
@@ -24,9 +24,5 @@ void composeOpaque(const Form& form, const RECT& area, std::uint32_t* dst, int s
 // the window shapes round them, hold it. scratch is working room.
 void composeDevice(const Form& form, const RECT& device, double scale, std::uint32_t* dst,
                    std::vector<std::uint32_t>& scratch);
-
-// Where the form's pixels may have changed since the last call: the boxes
-// drawn on it and on its picture boxes, in form pixels.
-Region takeDamage(const Form& form);
 
 }  // namespace platform::qt

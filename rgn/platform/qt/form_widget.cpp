@@ -131,7 +131,11 @@ bool FormWidget::sync() {
   }
   // The first expose paints everything.
   repaintAll_ = false;
-  if (hints_) hints_->prepareForMap(static_cast<std::uint32_t>(winId()), x11::Hints::Role::Form);
+  if (hints_) {
+    hints_->prepareForMap(static_cast<std::uint32_t>(winId()), x11::Hints::Role::Form);
+    // Told when it lies under a canvas, which then goes below it.
+    if (backend_.stacksCanvases()) hints_->watchVisibility(static_cast<std::uint32_t>(winId()));
+  }
   show();
   activateWindow();
   return true;

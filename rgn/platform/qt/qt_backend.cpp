@@ -84,7 +84,7 @@ QtBackend::QtBackend() : x_(x11::qtConnection()) {
         [this] {
           if (!coverTimer_.isActive()) coverTimer_.start();
         },
-        *compositor_, [this] { compositorMayChange(); });
+        *hints_, [this] { windowManagerChanged(); }, *compositor_, [this] { compositorMayChange(); });
     compositorTimer_.setSingleShot(true);
     compositorTimer_.setInterval(250);
     QObject::connect(&compositorTimer_, &QTimer::timeout, &context_, [this] { lookForCompositor(); });
@@ -363,15 +363,26 @@ void QtBackend::sync() {
   if (x_) x11::flush(*x_);
 }
 
+bool QtBackend::canvasesUnmanaged() const {
+  if (!hints_) return false;
+  return hints_->xwayland() || !hints_->windowManager() || hints_->leavesUnmanagedBetween();
+}
+
+bool QtBackend::stacksCanvases() const { return hints_ && !hints_->xwayland() && canvasesUnmanaged(); }
+
 void QtBackend::raiseFrom(const std::vector<Window*>& stack, std::size_t lowest, bool mapped) {
-  const bool managed = hints_ && lowest < stack.size() && hints_->windowManager();
+  if (lowest >= stack.size()) return;
+  const bool managed = hints_ && hints_->windowManager();
+  const bool ownCanvases = stacksCanvases();
+  const auto raisedHere = [&](const NativeWindow* native) { return !(ownCanvases && native->isCanvas()); };
   NativeWindow* below = nullptr;  // the highest shown window under the first raised
   for (std::size_t i = 0; i < lowest && managed; ++i) {
-    if (NativeWindow* native = stack[i]->visible() ? nativeOf(*stack[i]) : nullptr) below = native;
+    NativeWindow* native = stack[i]->visible() ? nativeOf(*stack[i]) : nullptr;
+    if (native && raisedHere(native)) below = native;
   }
   for (std::size_t i = lowest; i < stack.size(); ++i) {
     NativeWindow* native = stack[i]->visible() ? nativeOf(*stack[i]) : nullptr;
-    if (!native) continue;
+    if (!native || !raisedHere(native)) continue;
     if (managed && below) {
       // Each just above the one under it, as a pager asks: a plain raise is taken by some
       // window managers as a wish for the focus, and shown as a demand for attention.
@@ -383,27 +394,52 @@ void QtBackend::raiseFrom(const std::vector<Window*>& stack, std::size_t lowest,
     }
     below = native;
   }
+  if (ownCanvases) stackCanvases();
+}
+
+void QtBackend::stackCanvases() {
+  std::vector<std::uint32_t> canvases;
+  std::unordered_set<std::uint32_t> canvasSet;
+  for (Window* window : sys().stack()) {
+    NativeWindow* native = window->visible() ? nativeOf(*window) : nullptr;
+    if (!native || !native->isCanvas()) continue;
+    canvases.push_back(static_cast<std::uint32_t>(native->nativeId()));
+    canvasSet.insert(canvases.back());
+  }
+  watch_->stackBelowOurs(canvases, ourOtherWindows(canvasSet));
+}
+
+std::unordered_set<std::uint32_t> QtBackend::ourOtherWindows(const std::unordered_set<std::uint32_t>& canvases) {
+  std::unordered_set<std::uint32_t> ours;
+  for (const QWindow* w : QGuiApplication::topLevelWindows()) {
+    if (!w->handle() || !w->isVisible()) continue;
+    const auto id = static_cast<std::uint32_t>(w->winId());
+    if (!canvases.count(id)) ours.insert(id);
+  }
+  return ours;
+}
+
+void QtBackend::windowManagerChanged() {
+  // One that came may have framed or restacked our windows; one that went leaves them to us. The
+  // canvases may change between managed and not.
+  if (!coverTimer_.isActive()) coverTimer_.start();
+  for (const auto& [window, native] : natives_) native->windowChanged(ChangeStacking);
+  scheduleSync();
 }
 
 void QtBackend::checkCovered() {
-  if (!hints_ || !System::exists() || hints_->windowManager()) return;
-  std::unordered_set<std::uint32_t> ours;
-  for (const QWindow* w : QGuiApplication::topLevelWindows()) {
-    if (w->handle()) ours.insert(static_cast<std::uint32_t>(w->winId()));
-  }
-  const std::unordered_set<std::uint32_t> game = shownGameWindows();
-  if (!worthRaisingOver(watch_->covering(game, ours))) return;
-  raiseFrom(sys().stack(), 0, false);
-  raiseOurBoxes(game);
-  x11::flush(*x_);
-}
-
-std::unordered_set<std::uint32_t> QtBackend::shownGameWindows() const {
-  std::unordered_set<std::uint32_t> game;
+  if (!stacksCanvases() || !System::exists()) return;
+  std::unordered_set<std::uint32_t> canvases;
   for (const auto& [window, native] : natives_) {
-    if (window->visible()) game.insert(static_cast<std::uint32_t>(native->nativeId()));
+    if (window->visible() && native->isCanvas()) canvases.insert(static_cast<std::uint32_t>(native->nativeId()));
   }
-  return game;
+  const x11::Watch::Stacking now = watch_->stacking(canvases, ourOtherWindows(canvases));
+  // A box of ours that a window manager put under the canvases goes back above them, whoever covers the game.
+  if (!worthRaisingOver(now.covering) && !now.oursBelow) return;
+  // A window manager keeps our boxes in their layer, above the others; without one we raise them.
+  if (!hints_->windowManager()) raiseOurBoxes(canvases);
+  stackCanvases();
+  x11::flush(*x_);
 }
 
 bool QtBackend::worthRaisingOver(const std::vector<std::uint32_t>& covering) {
@@ -418,9 +454,13 @@ bool QtBackend::worthRaisingOver(const std::vector<std::uint32_t>& covering) {
   return worth;
 }
 
-void QtBackend::raiseOurBoxes(const std::unordered_set<std::uint32_t>& game) {
-  for (QWindow* w : QGuiApplication::topLevelWindows()) {
-    if (w->isVisible() && w->type() != Qt::Popup && !game.count(static_cast<std::uint32_t>(w->winId()))) w->raise();
+void QtBackend::raiseOurBoxes(const std::unordered_set<std::uint32_t>& canvases) {
+  // The forms and boxes first, the menus over them.
+  for (const bool popups : {false, true}) {
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+      if (!w->isVisible() || (w->type() == Qt::Popup) != popups) continue;
+      if (!canvases.count(static_cast<std::uint32_t>(w->winId()))) w->raise();
+    }
   }
 }
 
@@ -441,6 +481,8 @@ int QtBackend::messageBox(const std::string& text, int style, const std::string&
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   sync();
   const std::uint32_t focus = hints_ ? hints_->inputFocus() : 0;
+  // Told when it lies under a canvas, which then goes below it.
+  if (stacksCanvases()) hints_->watchVisibility(static_cast<std::uint32_t>(box.winId()));
   const int answer = box.exec();
   if (hints_) hints_->restoreFocus(focus);
   return answer == QMessageBox::Yes ? vbYes : answer == QMessageBox::No ? vbNo : vbOK;

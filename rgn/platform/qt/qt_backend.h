@@ -66,6 +66,12 @@ class QtBackend : public Backend {
   // A canvas was asked to show: whether a compositor draws it is looked at.
   void canvasShown();
 
+  // Whether the canvases are windows that no window manager manages: on Xwayland, on X without
+  // one, and under one known to leave them where we stack them.
+  bool canvasesUnmanaged() const;
+  // Whether the back end itself keeps the canvases above other windows and below its own: on X, unmanaged.
+  bool stacksCanvases() const;
+
  private:
   using Clock = std::chrono::steady_clock;
   // A Qt timer fired once per tick, so that the beat is ours to keep.
@@ -102,15 +108,19 @@ class QtBackend : public Backend {
   void lookForCompositor();
 
   // Raises the shown windows from stack[lowest] up, in order; mapped: stack[lowest] was just mapped.
+  // Canvases, which no window manager manages, are stacked by stackCanvases instead.
   void raiseFrom(const std::vector<Window*>& stack, std::size_t lowest, bool mapped);
-  // Without a window manager nobody keeps the game above other windows: we do, when one covers it.
+  // The shown canvases, in the game's order, above every other window but our own forms, boxes and menus.
+  void stackCanvases();
+  // Our shown top-level windows but the canvases.
+  static std::unordered_set<std::uint32_t> ourOtherWindows(const std::unordered_set<std::uint32_t>& canvases);
+  void windowManagerChanged();
+  // No window manager keeps the canvases above other windows: we do, when one covers them.
   void checkCovered();
-  // The native windows of the game's shown forms.
-  std::unordered_set<std::uint32_t> shownGameWindows() const;
   // Counts each time a window covers the game: true unless each of them has done so too often of late.
   bool worthRaisingOver(const std::vector<std::uint32_t>& covering);
-  // Our message boxes and menus stay above the game.
-  void raiseOurBoxes(const std::unordered_set<std::uint32_t>& game);
+  // Our forms, message boxes and menus stay above the game.
+  void raiseOurBoxes(const std::unordered_set<std::uint32_t>& canvases);
   // A window that covered the game again and again right after it was raised over: another
   // program that keeps itself on top, left there rather than fought in a loop.
   struct Cover {

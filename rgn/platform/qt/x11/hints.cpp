@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ Hints::Hints(Connection& connection)
       wmProtocols_(connection.atom("WM_PROTOCOLS")),
       wmTakeFocus_(connection.atom("WM_TAKE_FOCUS")),
       xwayland_(isXwayland(connection.get())),
-      compositing_(xwayland_ || compositorRuns(connection.get())) {}
+      compositing_(xwayland_ || compositorRuns(connection.get())),
+      windowManager_(readWindowManager()) {}
 
 void Hints::prepareForMap(std::uint32_t window, Role role) const {
   xcb_connection_t* c = connection_.get();
@@ -114,11 +116,53 @@ void Hints::clearWhereUndrawn(std::uint32_t window) const {
   xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXEL, &transparent);
 }
 
-bool Hints::windowManager() const {
+bool Hints::readWindowManager() {
   xcb_connection_t* c = connection_.get();
-  const auto cookie = xcb_get_property(c, 0, connection_.root(), supportingWmCheck_, XCB_ATOM_WINDOW, 0, 1);
-  const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
-  return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4;
+  const auto named = [&](xcb_window_t window) -> xcb_window_t {
+    const auto cookie = xcb_get_property(c, 0, window, supportingWmCheck_, XCB_ATOM_WINDOW, 0, 1);
+    // A check window that is gone answers with an error, kept here rather than told to Qt.
+    xcb_generic_error_t* error = nullptr;
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
+    std::free(error);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return XCB_NONE;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+  };
+  const xcb_window_t check = named(connection_.root());
+  // The window names itself, as the root names it; one left behind by a window manager that ended is gone.
+  const bool runs = check != XCB_NONE && named(check) == check;
+  if (runs && check != checkWindow_) {
+    // Its end says that the window manager ended, even one that leaves the root's property behind.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, check, XCB_CW_EVENT_MASK, &mask);
+  }
+  checkWindow_ = runs ? check : XCB_NONE;
+  leavesUnmanagedBetween_ = false;
+  if (runs) {
+    const auto cookie =
+        xcb_get_property(c, 0, check, connection_.atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 64);
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    const std::string name = reply ? std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                                 static_cast<std::size_t>(xcb_get_property_value_length(reply.get())))
+                                   : std::string();
+    for (const char* known : {"Openbox", "Fluxbox", "Xfwm4"}) {
+      if (name == known) leavesUnmanagedBetween_ = true;
+    }
+  }
+  return runs;
+}
+
+bool Hints::heard(std::uint32_t window, std::uint32_t atom) {
+  if (window != connection_.root() || atom != supportingWmCheck_) return false;
+  const bool was = windowManager_;
+  windowManager_ = readWindowManager();
+  return windowManager_ != was;
+}
+
+bool Hints::destroyed(std::uint32_t window) {
+  if (window != checkWindow_ || window == XCB_NONE) return false;
+  const bool was = windowManager_;
+  windowManager_ = readWindowManager();
+  return windowManager_ != was;
 }
 
 void Hints::restackAbove(std::uint32_t window, std::uint32_t sibling) const {

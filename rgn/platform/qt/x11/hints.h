@@ -34,8 +34,17 @@ class Hints {
   // compositors that draw windows whole, shape or not, show what lies below.
   void clearWhereUndrawn(std::uint32_t window) const;
 
-  // Whether an EWMH window manager runs now.
-  bool windowManager() const;
+  // Whether an EWMH window manager runs: asked of the server once, then kept up to date by
+  // what the root and the window manager's check window say (heard, destroyed), never asked per use.
+  bool windowManager() const { return windowManager_; }
+  // A property of window changed, or window went: true when whether a window manager runs changed.
+  bool heard(std::uint32_t window, std::uint32_t atom);
+  bool destroyed(std::uint32_t window);
+  // Whether the window manager that runs leaves a window it does not manage where we stack it,
+  // between the windows it manages, and lets our boxes stand above it: known of openbox, fluxbox
+  // and xfwm4. mutter and metacity put their frames back together under such a window; under
+  // icewm the canvases end at the bottom after a box, under kwin a press on them opens no menu.
+  bool leavesUnmanagedBetween() const { return leavesUnmanagedBetween_; }
   // Asks the window manager to put window just above sibling, as a pager
   // does: a plain raise makes some (icewm) flag the window as demanding attention.
   void restackAbove(std::uint32_t window, std::uint32_t sibling) const;
@@ -48,6 +57,8 @@ class Hints {
 
  private:
   void avoidShadow(std::uint32_t window) const;
+  // Looks at the root's check window and its own property, which must name itself; listens for its end.
+  bool readWindowManager();
 
   Connection& connection_;
   std::uint32_t netWmState_;
@@ -64,6 +75,9 @@ class Hints {
   std::uint32_t wmTakeFocus_;
   bool xwayland_;
   bool compositing_;
+  std::uint32_t checkWindow_ = 0;  // the window manager's, heard of until it is destroyed
+  bool leavesUnmanagedBetween_ = false;
+  bool windowManager_;
 };
 
 }  // namespace platform::qt::x11

@@ -1,6 +1,7 @@
 #include "rgn/platform/qt/x11/watch.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -33,14 +34,50 @@ std::vector<TopLevel> topLevels(Connection& connection) {
   return out;
 }
 
+// The root's windows that hold these, each within a window manager's frame: the frames.
+std::unordered_set<xcb_window_t> holders(Connection& connection, const std::unordered_set<std::uint32_t>& windows) {
+  xcb_connection_t* c = connection.get();
+  std::unordered_set<xcb_window_t> out;
+  std::vector<xcb_window_t> climbing(windows.begin(), windows.end());
+  // A level at a time, all the windows together.
+  while (!climbing.empty()) {
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    cookies.reserve(climbing.size());
+    for (const xcb_window_t w : climbing) cookies.push_back(xcb_query_tree(c, w));
+    std::vector<xcb_window_t> next;
+    for (std::size_t i = 0; i < climbing.size(); ++i) {
+      const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies[i], nullptr));
+      if (!tree || tree->parent == XCB_NONE) continue;
+      if (tree->parent == connection.root()) {
+        out.insert(climbing[i]);
+      } else {
+        next.push_back(tree->parent);
+      }
+    }
+    climbing = std::move(next);
+  }
+  return out;
+}
+
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+bool meet(const Box& a, const Box& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
 }  // namespace
 
 Watch::Watch(Connection& connection, const WorkArea& workArea, std::function<void()> workAreaMayChange,
-             std::function<void()> covered, const Compositor& compositor, std::function<void()> compositorMayChange)
+             std::function<void()> covered, Hints& hints, std::function<void()> windowManagerChanged,
+             const Compositor& compositor, std::function<void()> compositorMayChange)
     : connection_(connection),
       workArea_(workArea),
       workAreaMayChange_(std::move(workAreaMayChange)),
       covered_(std::move(covered)),
+      hints_(hints),
+      windowManagerChanged_(std::move(windowManagerChanged)),
       compositor_(compositor),
       compositorMayChange_(std::move(compositorMayChange)) {
   QCoreApplication::instance()->installNativeEventFilter(this);
@@ -55,8 +92,14 @@ bool Watch::nativeEventFilter(const QByteArray& eventType, void* message, qintpt
   if (type == XCB_PROPERTY_NOTIFY) {
     const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
     if (workArea_.affects(change->window, change->atom)) workAreaMayChange_();
-  } else if (type == XCB_VISIBILITY_NOTIFY &&
-             reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state != XCB_VISIBILITY_UNOBSCURED) {
+    if (hints_.heard(change->window, change->atom)) windowManagerChanged_();
+  } else if (type == XCB_DESTROY_NOTIFY) {
+    if (hints_.destroyed(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window)) windowManagerChanged_();
+  } else if (type == XCB_MAP_NOTIFY || type == XCB_FOCUS_IN ||
+             (type == XCB_VISIBILITY_NOTIFY &&
+              reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state != XCB_VISIBILITY_UNOBSCURED)) {
+    // One of our windows shows, takes the keyboard once a window manager has framed and stacked
+    // it, or is hidden in part.
     covered_();
   } else if (compositor_.changedHands(event)) {
     compositorMayChange_();
@@ -65,15 +108,79 @@ bool Watch::nativeEventFilter(const QByteArray& eventType, void* message, qintpt
   return false;
 }
 
-std::vector<std::uint32_t> Watch::covering(const std::unordered_set<std::uint32_t>& game,
-                                           const std::unordered_set<std::uint32_t>& ours) const {
-  std::vector<std::uint32_t> out;
-  bool seenGame = false;
+Watch::Stacking Watch::stacking(const std::unordered_set<std::uint32_t>& canvases,
+                                const std::unordered_set<std::uint32_t>& ours) const {
+  xcb_connection_t* c = connection_.get();
+  const std::unordered_set<xcb_window_t> held = holders(connection_, ours);
+  // The shown windows, bottom first, but override-redirect ones of others (menus and tooltips
+  // come and go above everything) and those below the lowest canvas that are not ours.
+  enum class Kind { Canvas, Ours, Other };
+  std::vector<std::pair<xcb_window_t, Kind>> shown;
+  bool seenCanvas = false;
   for (const TopLevel& t : topLevels(connection_)) {
-    if (game.count(t.window)) seenGame = true;
-    if (seenGame && t.viewable && !t.overrideRedirect && !ours.count(t.window)) out.push_back(t.window);
+    const bool canvas = canvases.count(t.window) != 0;
+    const bool mine = held.count(t.window) || ours.count(t.window);
+    seenCanvas = seenCanvas || canvas;
+    if (!t.viewable || (!canvas && !mine && (!seenCanvas || t.overrideRedirect))) continue;
+    shown.emplace_back(t.window, canvas ? Kind::Canvas : mine ? Kind::Ours : Kind::Other);
+  }
+  // A window covers another only where it reaches over it.
+  std::vector<xcb_get_geometry_cookie_t> cookies;
+  cookies.reserve(shown.size());
+  for (const auto& [w, kind] : shown) cookies.push_back(xcb_get_geometry(c, w));
+  std::vector<Box> boxes;
+  boxes.reserve(shown.size());
+  for (const auto& cookie : cookies) {
+    const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, cookie, nullptr));
+    const int edge = g ? 2 * g->border_width : 0;
+    boxes.push_back(g ? Box{g->x, g->y, g->x + g->width + edge, g->y + g->height + edge} : Box{});
+  }
+  // Ours that stand under another's window are not the game's to lift.
+  std::size_t others = 0;  // past the highest window of another
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i].second == Kind::Other) others = i + 1;
+  }
+  Stacking out;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const Kind over = shown[i].second, under = shown[j].second;
+      // Ours stay above the canvases wherever they stand, as the game stacks them.
+      if (over == Kind::Canvas && under == Kind::Ours && j >= others) out.oursBelow = true;
+      if (over == Kind::Other && under == Kind::Canvas && meet(boxes[i], boxes[j])) {
+        out.covering.push_back(shown[i].first);
+        break;
+      }
+    }
   }
   return out;
+}
+
+void Watch::stackBelowOurs(const std::vector<std::uint32_t>& canvases,
+                           const std::unordered_set<std::uint32_t>& ours) const {
+  if (canvases.empty()) return;
+  xcb_connection_t* c = connection_.get();
+  const std::unordered_set<xcb_window_t> held = holders(connection_, ours);
+  // The lowest of ours above every shown window of another's: ours that another's window covers stay covered.
+  xcb_window_t ceiling = XCB_NONE;
+  const std::unordered_set<std::uint32_t> mine(canvases.begin(), canvases.end());
+  for (const TopLevel& t : topLevels(connection_)) {
+    if (!t.viewable || mine.count(t.window)) continue;
+    const bool isOurs = held.count(t.window) || ours.count(t.window);
+    if (isOurs && ceiling == XCB_NONE) ceiling = t.window;
+    if (!isOurs && !t.overrideRedirect) ceiling = XCB_NONE;
+  }
+  // From the top down, each just below the one above it.
+  xcb_window_t above = ceiling;
+  for (auto canvas = canvases.rbegin(); canvas != canvases.rend(); ++canvas) {
+    if (above == XCB_NONE) {
+      const std::uint32_t top = XCB_STACK_MODE_ABOVE;
+      xcb_configure_window(c, *canvas, XCB_CONFIG_WINDOW_STACK_MODE, &top);
+    } else {
+      const std::uint32_t values[] = {above, XCB_STACK_MODE_BELOW};
+      xcb_configure_window(c, *canvas, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    }
+    above = *canvas;
+  }
 }
 
 }  // namespace platform::qt::x11

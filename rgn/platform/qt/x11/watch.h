@@ -10,6 +10,7 @@
 
 #include "rgn/platform/qt/x11/compositor.h"
 #include "rgn/platform/qt/x11/connection.h"
+#include "rgn/platform/qt/x11/hints.h"
 #include "rgn/platform/qt/x11/work_area.h"
 
 namespace platform::qt::x11 {
@@ -17,27 +18,41 @@ namespace platform::qt::x11 {
 class Watch : public QAbstractNativeEventFilter {
  public:
   // workAreaMayChange: a property the work area comes from changed. covered: one of the windows
-  // that watch their visibility (Hints::watchVisibility) is now covered, in part or whole.
+  // that watch their visibility (Hints::watchVisibility) is now covered, in part or whole, or one
+  // of ours shows or takes the keyboard.
+  // windowManagerChanged: one came or went, as hints, told of the events, now says.
   // compositorMayChange: the selection a compositing manager holds changed hands.
   Watch(Connection& connection, const WorkArea& workArea, std::function<void()> workAreaMayChange,
-        std::function<void()> covered, const Compositor& compositor, std::function<void()> compositorMayChange);
+        std::function<void()> covered, Hints& hints, std::function<void()> windowManagerChanged,
+        const Compositor& compositor, std::function<void()> compositorMayChange);
   ~Watch() override;
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
-  // The shown windows above the lowest of game among the root's children, bottom first, but for
-  // ours (our boxes belong above the game) and override-redirect ones (menus and tooltips come
-  // and go above everything).
-  std::vector<std::uint32_t> covering(const std::unordered_set<std::uint32_t>& game,
-                                      const std::unordered_set<std::uint32_t>& ours) const;
+  struct Stacking {
+    // The shown windows that reach over one of the canvases, bottom first: none of ours (our boxes
+    // belong above the game), whether shown as they are or in a window manager's frame, and no
+    // override-redirect one (menus and tooltips come and go above everything).
+    std::vector<std::uint32_t> covering;
+    // One of ours lies under a canvas.
+    bool oursBelow = false;
+  };
+  // How the canvases and the other windows lie. A few round trips.
+  Stacking stacking(const std::unordered_set<std::uint32_t>& canvases,
+                    const std::unordered_set<std::uint32_t>& ours) const;
+  // Stacks the canvases, bottom first, together just below the lowest of the root's windows that
+  // is or holds one of ours; on top of all when none of ours shows. A few round trips.
+  void stackBelowOurs(const std::vector<std::uint32_t>& canvases, const std::unordered_set<std::uint32_t>& ours) const;
 
  private:
   Connection& connection_;
   const WorkArea& workArea_;
   std::function<void()> workAreaMayChange_;
   std::function<void()> covered_;
+  Hints& hints_;
+  std::function<void()> windowManagerChanged_;
   const Compositor& compositor_;
   std::function<void()> compositorMayChange_;
 };

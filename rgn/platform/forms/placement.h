@@ -10,7 +10,7 @@
 #include "rgn/platform/gdi/region.h"
 #include "rgn/platform/gdi/wintypes.h"
 
-namespace platform::qt {
+namespace platform {
 
 struct NativePlacement {
   RECT window;   // the native window, in the canvas's pixels; never empty
@@ -22,4 +22,4 @@ struct NativePlacement {
 // where the window stands now in the canvas's pixels, empty before it is placed.
 NativePlacement placeCanvas(const Region* shape, int width, int height, const RECT& screen, const RECT& previous);
 
-}  // namespace platform::qt
+}  // namespace platform

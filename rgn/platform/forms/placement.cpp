@@ -1,4 +1,4 @@
-#include "rgn/platform/qt/placement.h"
+#include "rgn/platform/forms/placement.h"
 
 #include "rgn/platform/forms/compose.h"
 #include "rgn/platform/gdi/surface.h"
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace platform::qt {
+namespace platform {
 namespace {
 
 long long areaOf(const RECT& r) {
@@ -68,4 +68,4 @@ NativePlacement placeCanvas(const Region* shape, int width, int height, const RE
   return placement;
 }
 
-}  // namespace platform::qt
+}  // namespace platform

@@ -1,0 +1,2 @@
+// A game file that includes <windows.h>: the check must refuse it.
+#include <Windows.h>
