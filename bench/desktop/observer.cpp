@@ -89,9 +89,8 @@ std::optional<Observer::Rect> Observer::geometry(xcb_window_t w) {
 bool Observer::shapesSet(xcb_window_t w) {
   const auto g = geometry(w);
   if (!g) return false;
-  std::unique_ptr<xcb_shape_query_extents_reply_t, decltype(&free)> e(
-      xcb_shape_query_extents_reply(c_, xcb_shape_query_extents(c_, w), nullptr), &free);
-  if (!e || !e->bounding_shaped) return false;
+  // The input shape alone: where a compositor draws the game's windows their alpha shows the
+  // sprites and the bounding shape stays the window's rectangle.
   std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&free)> r(
       xcb_shape_get_rectangles_reply(c_, xcb_shape_get_rectangles(c_, w, XCB_SHAPE_SK_INPUT), nullptr), &free);
   if (!r) return false;

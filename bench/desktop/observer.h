@@ -61,7 +61,7 @@ class Observer {
     int x, y, w, h;
   };
   std::optional<Rect> geometry(xcb_window_t w);
-  // Both the bounding and the input shape are set (differ from the plain window).
+  // The input shape is set (differs from the plain window): the sprites a press can reach show.
   bool shapesSet(xcb_window_t w);
   // The screen's pixels (0xRRGGBB), row by row.
   std::vector<std::uint32_t> grab(int x, int y, int w, int h);

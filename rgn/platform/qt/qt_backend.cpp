@@ -319,7 +319,12 @@ void QtBackend::afterTurn() {
 }
 
 void QtBackend::canvasShown() {
-  if (compositor_) compositorMayChange();
+  if (!compositor_) return;
+  // Looked at again only while one that owns the selection has not redirected the windows yet:
+  // a game left at its opening never wakes for it.
+  compositorLooks_ = 0;
+  if (compositor_->look()) scheduleSync();
+  if (compositor_->halfway()) compositorTimer_.start();
 }
 
 void QtBackend::compositorMayChange() {

@@ -46,7 +46,8 @@ bool Compositor::look() {
   xcb_connection_t* c = connection_.get();
   const Reply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr));
-  draws_ = owner && owner->owner != XCB_NONE && redirected();
+  owned_ = owner && owner->owner != XCB_NONE;
+  draws_ = owned_ && redirected();
   return draws_ != before;
 }
 

@@ -20,6 +20,8 @@ class Compositor {
   Compositor& operator=(const Compositor&) = delete;
 
   bool draws() const { return draws_; }
+  // Whether, at the last look, one owned the selection but did not yet draw the windows.
+  bool halfway() const { return owned_ && !draws_; }
   // Looks whether a compositor draws the windows now: true when that changed.
   bool look();
   // Whether an event the X server sent says the selection changed hands.
@@ -34,6 +36,7 @@ class Compositor {
   std::uint8_t selectionNotify_ = 0;  // the event XFixes sends, 0 without XFixes and Composite
   std::uint32_t probe_ = 0;           // a window of the root's visual, shown beyond the screen's corner
   bool draws_;
+  bool owned_ = false;
 };
 
 }  // namespace platform::qt::x11
