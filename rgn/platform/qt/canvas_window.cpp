@@ -325,7 +325,10 @@ void CanvasWindow::place() {
   // where the old shape hides them (but for those that change under it), and the new shape shows them.
   const RECT before = frame_;
   frame_ = placement_->window;
-  if (placement_->shape.empty()) {
+  // A window manager moves a window it manages in its own time, and copies its shape onto its frame in
+  // between: until the window stands where it was asked, it shows nothing, neither where it was nor
+  // half drawn where it goes.
+  if (placement_->shape.empty() || awaitingMove_) {
     showNothing();
   } else {
     showPixels(geometry.size(), before);
@@ -359,7 +362,15 @@ QRect CanvasWindow::moveWindow(const QRect& primary) {
     wanted_ = geometry;
     putBacks_ = 0;
   }
-  if (this->geometry() != geometry) setGeometry(geometry);
+  // A window that is not mapped moves at once; one the window manager insists on placing shows where it is.
+  if (!isVisible() || putBacks_ >= 3) awaitingMove_ = false;
+  if (this->geometry() != geometry) {
+    // Qt's geometry is where the server last said the window stands.
+    if (isVisible() && putBacks_ < 3 && hints_ && hints_->windowManager() && !(flags() & Qt::BypassWindowManagerHint)) {
+      awaitingMove_ = true;
+    }
+    setGeometry(geometry);
+  }
   create();
   return geometry;
 }
@@ -371,7 +382,7 @@ void CanvasWindow::showNothing() {
   // Where the alpha shows the shape, the window's bounding shape stays its rectangle: what showed turns
   // transparent, wherever the canvas stands now.
   if (pixels_->alpha()) {
-    followAlpha();
+    shape_.followAlpha(Region(), placement_->window.left, placement_->window.top, devicePixelRatio());
     pixels_->clear();
   }
 }
@@ -410,8 +421,17 @@ Region CanvasWindow::followAlpha() {
 void CanvasWindow::sendShape(bool replaced) {
   const NativePlacement& p = *placement_;
   const double scale = devicePixelRatio();
+  if (awaitingMove_) {
+    const Region nothing;
+    shape_.send(winId(), &nothing, -p.window.left, -p.window.top, scale);
+    shapeHidden_ = true;
+    return;
+  }
   // A native window made again, or a new scale, knows none of the shape.
-  if (replaced || !shape_.current(winId(), scale)) shape_.send(winId(), &p.shape, -p.window.left, -p.window.top, scale);
+  if (replaced || shapeHidden_ || !shape_.current(winId(), scale)) {
+    shape_.send(winId(), &p.shape, -p.window.left, -p.window.top, scale);
+    shapeHidden_ = false;
+  }
 }
 
 bool CanvasWindow::sync() {
@@ -471,7 +491,14 @@ bool CanvasWindow::event(QEvent* event) {
     ++putBacks_;
     setGeometry(wanted_);
   }
-  return QWindow::event(event);
+  const bool result = QWindow::event(event);
+  const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+  if (moved && awaitingMove_ && window_ && isVisible() && (geometry() == wanted_ || putBacks_ >= 3)) {
+    // Where it was asked to stand at last, or where the window manager insists: the frame shows there.
+    awaitingMove_ = false;
+    place();
+  }
+  return result;
 }
 
 }  // namespace platform::qt

@@ -76,9 +76,11 @@ class CanvasWindow : public QWindow, public NativeWindow {
   Pixels* pixels_;
   RECT frame_{0, 0, 0, 0};  // the window and its child, in the canvas's pixels
   std::optional<NativePlacement> placement_;
-  RECT screen_{0, 0, 0, 0};  // the primary monitor in the canvas's pixels, when placed
-  QRect wanted_;             // where the canvas stands, in Qt's global pixels; null before it is placed
-  int putBacks_ = 0;         // since it last moved of its own accord
+  RECT screen_{0, 0, 0, 0};    // the primary monitor in the canvas's pixels, when placed
+  QRect wanted_;               // where the canvas stands, in Qt's global pixels; null before it is placed
+  int putBacks_ = 0;           // since it last moved of its own accord
+  bool awaitingMove_ = false;  // asked a window manager to move it, which has not yet
+  bool shapeHidden_ = false;   // the shape sent is empty while the window moves
   bool shapeChanged_ = true;
   bool repaintAll_ = true;
   WindowShape shape_;
