@@ -460,12 +460,15 @@ void Check::judgeFrames(std::size_t runLines, const Pictures& horse, const Pictu
   for (std::size_t i = runLines; i < said.size(); ++i) {
     if (auto p = pressOf(said[i])) presses.push_back(*p);
   }
-  const RunFrames run({x_.width(), x_.height(), work_, 19, 15}, presses, kBackdrop, targetRows(), kHorseRows);
+  RunFrames run({x_.width(), x_.height(), work_, 19, 15}, presses, kBackdrop, targetRows(), kHorseRows);
+  const bool byAlpha = x_.boundingShape(horse_) == std::vector<Rect>{x_.geometry(horse_)};
+  // Only where the X server draws the frames itself: a compositor draws what the line's window shows.
+  run.targets.lineFramed = !byAlpha && topOf(line_) != line_;
   if (!run.fault.empty()) {
     verdict("frames", false, "the headless desktop could not play the run again: " + run.fault);
     return;
   }
-  int pictures = 0, mixed = 0, back = 0, saved = 0;
+  int pictures = 0, mixed = 0, back = 0, saved = 0, withLine = 0, framedLine = 0;
   std::string first;
   for (const auto& [name, taken, strip] :
        {std::tuple<const char*, const Pictures&, const StripFrames&>{"horse's", horse, run.horse},
@@ -474,6 +477,10 @@ void Check::judgeFrames(std::size_t runLines, const Pictures& horse, const Pictu
     for (std::size_t i = 0; i < taken.images.size(); ++i) {
       const Image& picture = taken.images[i];
       count += taken.taken[i];
+      if (&strip == &run.targets) {
+        if (showsLine(picture, strip)) withLine += taken.taken[i];
+        if (strip.lineFramed && showsLine(picture, strip, true)) framedLine += taken.taken[i];
+      }
       const int shown = frameShown(picture, strip, last);
       if (shown >= last) {
         last = shown;
@@ -506,10 +513,12 @@ void Check::judgeFrames(std::size_t runLines, const Pictures& horse, const Pictu
     writePng(targets.images.back(), shots_ + "/frames-targets.png");
   }
   std::ostringstream detail;
-  const bool byAlpha = x_.boundingShape(horse_) == std::vector<Rect>{x_.geometry(horse_)};
   detail << pictures << " pictures of each strip, " << mixed << " mixed, " << back << " going back (shapes shown by "
          << (byAlpha ? "alpha" : "the bounding shape") << ", " << run.horse.frames.size() << " frames of the horse's, "
-         << run.targets.frames.size() << " of the targets', " << presses.size() - 1 << " shots)";
+         << run.targets.frames.size() << " of the targets', " << presses.size() - 1 << " shots; the line in "
+         << withLine << " of the targets' pictures";
+  if (run.targets.lineFramed) detail << ", its frame's colour in " << framedLine;
+  detail << ")";
   if (!first.empty()) detail << "; first: " << first;
   constexpr int kFewest = 50;
   if (pictures < kFewest) detail << "; too few pictures";

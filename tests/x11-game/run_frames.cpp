@@ -87,8 +87,10 @@ bool lineWhole(const Image& picture, int index, const StripFrames& strip, std::s
   };
   if (all([](std::uint32_t f) { return f; })) return true;
   if (index != strip.lineFrames[l] && index != strip.lineFrames[l] + 1) return false;
+  const std::uint32_t first = picture.at(line.x, line.y);
   return all([&](std::uint32_t) { return strip.lineColour; }) ||
-         all([&](std::uint32_t f) { return f == backdrop ? strip.lineColour : f; });
+         all([&](std::uint32_t f) { return f == backdrop ? strip.lineColour : f; }) ||
+         (strip.lineFramed && first != backdrop && all([&](std::uint32_t) { return first; }));
 }
 
 bool shows(const Image& picture, int index, const StripFrames& strip) {
@@ -210,6 +212,19 @@ int frameShown(const Image& picture, const StripFrames& strip, int from) {
     if (shows(picture, i, strip)) return i;
   }
   return -1;
+}
+
+bool showsLine(const Image& picture, const StripFrames& strip, bool inFrame) {
+  return std::any_of(strip.lines.begin(), strip.lines.end(), [&](const Rect& line) {
+    const std::uint32_t colour = inFrame ? picture.at(line.x, line.y) : strip.lineColour;
+    if (inFrame && (colour == strip.lineColour || colour == strip.backdrop)) return false;
+    for (int y = line.y; y < line.y + line.height; ++y) {
+      for (int x = line.x; x < line.x + line.width; ++x) {
+        if (picture.at(x, y) != colour) return false;
+      }
+    }
+    return true;
+  });
 }
 
 Mismatch nearestFrame(const Image& picture, const StripFrames& strip, int near) {

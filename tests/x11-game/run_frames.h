@@ -25,6 +25,10 @@ struct StripFrames {
   std::vector<int> lineFrames;  // for each, the frame it stood over
   std::uint32_t lineColour = 0;
   std::uint32_t backdrop = 0;  // what shows where no game window does
+  // The line stands in a window manager's frame, which the X server draws itself: as the line
+  // goes, its column shows the frame's background until the window manager copies the line's
+  // empty shape onto the frame, a moment later.
+  bool lineFramed = false;
 };
 
 // Plays the run the real game reported on the headless desktop: the button's
@@ -40,6 +44,10 @@ struct RunFrames {
 // The frame of strip a picture of its rows shows whole, looked for first from
 // frame `from` on; -1 when it shows none.
 int frameShown(const Image& picture, const StripFrames& strip, int from);
+
+// Whether a picture of the strip shows the shot line whole where it stood at some tick;
+// inFrame: in one colour of neither the line nor the backdrop, as a framed line that goes does.
+bool showsLine(const Image& picture, const StripFrames& strip, bool inFrame = false);
 
 // How a picture that shows no frame differs from the nearest frame around
 // frame `near`: for the report, and for the pictures saved with it.
