@@ -6,9 +6,14 @@
 #include <xcb/shape.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "tests/x11/program.h"
 #include "tests/x11/xtest.h"
@@ -306,6 +311,169 @@ INSTANTIATE_TEST_SUITE_P(Timers, Ticks,
                                            TickCase{"RestartedInItsOwnSlowTick", "Slow restarting timer"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// A window manager of the test's own, on a connection and a thread of its own: it maps each
+// window that asks and moves each that asks, but while it holds the moves, which then wait
+// until it lets them go. It names itself on the root as window managers do.
+class StandInManager {
+ public:
+  StandInManager() : c_(xcb_connect(nullptr, nullptr)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    const std::uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_generic_error_t* error =
+        xcb_request_check(c_, xcb_change_window_attributes_checked(c_, root_, XCB_CW_EVENT_MASK, &redirect));
+    ok_ = error == nullptr;
+    if (error) error_ = error->error_code;
+    std::free(error);
+    check_ = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, check_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t supporting = atom("_NET_SUPPORTING_WM_CHECK"), utf8 = atom("UTF8_STRING");
+    const std::string name = "Stand-in";
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, check_, atom("_NET_WM_NAME"), utf8, 8,
+                        static_cast<std::uint32_t>(name.size()), name.data());
+    for (const xcb_window_t w : {check_, root_}) {
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, supporting, XCB_ATOM_WINDOW, 32, 1, &check_);
+    }
+    xcb_flush(c_);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~StandInManager() {
+    stop_ = true;
+    // Wakes the thread with an event of its own.
+    xcb_client_message_event_t wake{};
+    wake.response_type = XCB_CLIENT_MESSAGE;
+    wake.format = 32;
+    wake.window = check_;
+    wake.type = XCB_ATOM_NOTICE;
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    xcb_send_event(other, 0, check_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&wake));
+    xcb_flush(other);
+    thread_.join();
+    xcb_disconnect(other);
+    letGo();
+    xcb_delete_property(c_, root_, atom("_NET_SUPPORTING_WM_CHECK"));
+    xcb_destroy_window(c_, check_);
+    xcb_disconnect(c_);
+  }
+  StandInManager(const StandInManager&) = delete;
+  StandInManager& operator=(const StandInManager&) = delete;
+
+  bool ok() const { return ok_; }
+  int error() const { return error_; }
+  void hold() {
+    const std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  // The first move of window asked since the moves were held, waited for a few seconds.
+  std::optional<xcb_configure_request_event_t> held(xcb_window_t window) {
+    std::unique_lock lock(mutex_);
+    std::optional<xcb_configure_request_event_t> found;
+    changed_.wait_for(lock, 5s, [&] {
+      for (const auto& r : held_) {
+        if (r.window == window) found = r;
+      }
+      return found.has_value();
+    });
+    return found;
+  }
+  // The held moves are made, and the next go through at once.
+  void letGo() {
+    std::vector<xcb_configure_request_event_t> held;
+    {
+      const std::lock_guard lock(mutex_);
+      holding_ = false;
+      held.swap(held_);
+    }
+    for (const auto& r : held) grant(r);
+    xcb_flush(c_);
+  }
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : XCB_NONE;
+  }
+
+  void serve() {
+    while (!stop_) {
+      std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> e(xcb_wait_for_event(c_), &std::free);
+      if (!e) return;
+      const int type = e->response_type & 0x7f;
+      if (type == XCB_MAP_REQUEST) {
+        xcb_map_window(c_, reinterpret_cast<const xcb_map_request_event_t*>(e.get())->window);
+      } else if (type == XCB_CONFIGURE_REQUEST) {
+        const auto& r = *reinterpret_cast<const xcb_configure_request_event_t*>(e.get());
+        std::unique_lock lock(mutex_);
+        if (holding_) {
+          held_.push_back(r);
+          lock.unlock();
+          changed_.notify_all();
+        } else {
+          lock.unlock();
+          grant(r);
+        }
+      }
+      xcb_flush(c_);
+    }
+  }
+
+  void grant(const xcb_configure_request_event_t& r) {
+    std::vector<std::uint32_t> values;
+    const std::uint16_t mask = r.value_mask;
+    if (mask & XCB_CONFIG_WINDOW_X) values.push_back(static_cast<std::uint32_t>(r.x));
+    if (mask & XCB_CONFIG_WINDOW_Y) values.push_back(static_cast<std::uint32_t>(r.y));
+    if (mask & XCB_CONFIG_WINDOW_WIDTH) values.push_back(r.width);
+    if (mask & XCB_CONFIG_WINDOW_HEIGHT) values.push_back(r.height);
+    if (mask & XCB_CONFIG_WINDOW_BORDER_WIDTH) values.push_back(r.border_width);
+    if (mask & XCB_CONFIG_WINDOW_SIBLING) values.push_back(r.sibling);
+    if (mask & XCB_CONFIG_WINDOW_STACK_MODE) values.push_back(r.stack_mode);
+    xcb_configure_window(c_, r.window, mask, values.data());
+  }
+
+  xcb_connection_t* c_;
+  xcb_window_t root_ = 0, check_ = 0;
+  bool ok_ = false;
+  int error_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  std::vector<xcb_configure_request_event_t> held_;
+  std::thread thread_;
+};
+
+// A window manager moves a window it manages in its own time: until then the canvas shows
+// nothing, neither where it stood nor where it goes, and then its whole shape where it went.
+TEST_F(RealBackend, ManagedCanvasShowsNothingWhileItsMoveWaits) {
+  StandInManager manager;
+  ASSERT_TRUE(manager.ok()) << "another window manager runs (X error " << manager.error() << ")";
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(waitFor([&] { return x.boundingShape(canvas) == harnessShape(0); })) << toString(x.boundingShape(canvas));
+  const Rect before = x.geometry(canvas);
+  manager.hold();
+  ASSERT_NO_FATAL_FAILURE(command({"Step right"}));
+  const auto move = manager.held(canvas);
+  ASSERT_TRUE(move) << "the canvas asked for no move";
+  EXPECT_EQ(move->x, before.x + 40);
+  // The window still stands where it stood, showing nothing.
+  const auto showsNothing = [&] {
+    const Rect at = x.geometry(canvas);
+    const std::vector<Rect> kept = x.keptShape(canvas, XCB_SHAPE_SK_BOUNDING);
+    return std::none_of(kept.begin(), kept.end(), [&](const Rect& r) {
+      return r.x < at.width && r.x + r.width > 0 && r.y < at.height && r.y + r.height > 0;
+    });
+  };
+  EXPECT_TRUE(waitFor(showsNothing)) << toString(x.keptShape(canvas, XCB_SHAPE_SK_BOUNDING));
+  EXPECT_EQ(x.geometry(canvas).x, before.x);
+  manager.letGo();
+  EXPECT_TRUE(waitFor([&] {
+    return x.geometry(canvas).x == before.x + 40 && x.boundingShape(canvas) == harnessShape(40);
+  })) << toString(x.boundingShape(canvas));
+  expectAlive();
+}
+
 TEST_F(RealBackend, MenuShowsItsTreeAndItsEndItemEndsTheProgram) {
   ASSERT_NO_FATAL_FAILURE(start());
   const std::vector<Item> items = openMenu();
@@ -313,20 +481,11 @@ TEST_F(RealBackend, MenuShowsItsTreeAndItsEndItemEndsTheProgram) {
   shown.reserve(items.size());
   for (const Item& i : items) shown.push_back(i.kind + ":" + i.text + (i.checked ? ":checked" : ""));
   const std::vector<std::string> expected = {
-      "action:Start timer",
-      "action:Stop timer",
-      "action:Slow restarting timer",
-      "separator:",
-      "action:Checked:checked",
-      "submenu:More",
-      "action:Dialog",
-      "action:Cancel dialog",
-      "action:Shapeless dialog",
-      "action:Empty shape",
-      "action:Whole window",
-      "action:Two rects",
-      "action:Metrics",
-      "action:End",
+      "action:Start timer", "action:Stop timer",      "action:Slow restarting timer",
+      "separator:",         "action:Checked:checked", "submenu:More",
+      "action:Dialog",      "action:Cancel dialog",   "action:Shapeless dialog",
+      "action:Empty shape", "action:Whole window",    "action:Two rects",
+      "action:Step right",  "action:Metrics",         "action:End",
   };
   EXPECT_EQ(shown, expected);
   ASSERT_NO_FATAL_FAILURE(pick(items, "More"));

@@ -124,6 +124,8 @@ class Harness : public Form {
     EmptyShape.onClick = [this](int) { reshape(Shape::Empty); };
     WholeShape.onClick = [this](int) { reshape(Shape::Whole); };
     TwoRects.onClick = [this](int) { reshape(Shape::TwoRects); };
+    // The whole canvas, and its window with it, 40 pixels to the right.
+    StepRight.onClick = [this](int) { Move(Left() + twipsX(40), Top(), Width(), Height()); };
     Metrics.onClick = [](int) {
       const ScreenMetrics m = sys().metrics();
       say({"metrics", std::to_string(m.width), std::to_string(m.height), std::to_string(m.workAreaHeight),
@@ -153,6 +155,7 @@ class Harness : public Form {
   MenuItem EmptyShape{Menu, "mnuEmpty", "Empty shape"};
   MenuItem WholeShape{Menu, "mnuWhole", "Whole window"};
   MenuItem TwoRects{Menu, "mnuTwo", "Two rects"};
+  MenuItem StepRight{Menu, "mnuStepRight", "Step right"};
   MenuItem Metrics{Menu, "mnuMetrics", "Metrics"};
   MenuItem Quit{Menu, "mnuEnd", "End"};
 
