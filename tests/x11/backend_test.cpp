@@ -364,13 +364,13 @@ class StandInManager {
     const std::lock_guard lock(mutex_);
     holding_ = true;
   }
-  // The first move of window asked since the moves were held, waited for a few seconds.
+  // The first move of window asked since the moves were held (a restack alone is none), waited for a few seconds.
   std::optional<xcb_configure_request_event_t> held(xcb_window_t window) {
     std::unique_lock lock(mutex_);
     std::optional<xcb_configure_request_event_t> found;
     changed_.wait_for(lock, 5s, [&] {
       for (const auto& r : held_) {
-        if (r.window == window) found = r;
+        if (r.window == window && (r.value_mask & XCB_CONFIG_WINDOW_X) && !found) found = r;
       }
       return found.has_value();
     });
