@@ -424,14 +424,10 @@ void CanvasWindow::sendShape(bool replaced) {
   if (awaitingMove_) {
     const Region nothing;
     shape_.send(winId(), &nothing, -p.window.left, -p.window.top, scale);
-    shapeHidden_ = true;
     return;
   }
   // A native window made again, or a new scale, knows none of the shape.
-  if (replaced || shapeHidden_ || !shape_.current(winId(), scale)) {
-    shape_.send(winId(), &p.shape, -p.window.left, -p.window.top, scale);
-    shapeHidden_ = false;
-  }
+  if (replaced || !shape_.current(winId(), scale)) shape_.send(winId(), &p.shape, -p.window.left, -p.window.top, scale);
 }
 
 bool CanvasWindow::sync() {
@@ -494,8 +490,10 @@ bool CanvasWindow::event(QEvent* event) {
   const bool result = QWindow::event(event);
   const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
   if (moved && awaitingMove_ && window_ && isVisible() && (geometry() == wanted_ || putBacks_ >= 3)) {
-    // Where it was asked to stand at last, or where the window manager insists: the frame shows there.
+    // Where it was asked to stand at last, or where the window manager insists: the frame shows there,
+    // and the shape hidden while it moved goes again.
     awaitingMove_ = false;
+    shapeChanged_ = true;
     place();
   }
   return result;

@@ -80,7 +80,6 @@ class CanvasWindow : public QWindow, public NativeWindow {
   QRect wanted_;               // where the canvas stands, in Qt's global pixels; null before it is placed
   int putBacks_ = 0;           // since it last moved of its own accord
   bool awaitingMove_ = false;  // asked a window manager to move it, which has not yet
-  bool shapeHidden_ = false;   // the shape sent is empty while the window moves
   bool shapeChanged_ = true;
   bool repaintAll_ = true;
   WindowShape shape_;
