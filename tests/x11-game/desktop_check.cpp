@@ -162,9 +162,9 @@ class Check {
     return {sceneDifference(shown, headless_->desktop.compose(), x_.height()), besideFault(shown, skip)};
   }
   std::string besideFault(const Image& shown, const std::vector<Rect>& skip) {
-    std::vector<Rect> game = x_.inputShape(horse_);
-    for (const Rect& r : x_.inputShape(targets_)) game.push_back(r);
-    for (const Rect& r : x_.inputShape(line_)) game.push_back(r);
+    std::vector<Rect> game = x_.pressShape(horse_);
+    for (const Rect& r : x_.pressShape(targets_)) game.push_back(r);
+    for (const Rect& r : x_.pressShape(line_)) game.push_back(r);
     for (int py = 0; py < work_; ++py) {
       for (int px = 0; px < x_.width(); ++px) {
         if (shown.at(px, py) == kBackdrop || inside(game, px, py) || inside(skip, px, py)) continue;
@@ -181,7 +181,10 @@ class Check {
   std::vector<Rect> otherArea() {
     std::vector<xcb_window_t> mine = {backdrop_};
     for (const xcb_window_t w : {horse_, line_, targets_}) {
-      if (w) mine.push_back(topOf(w));
+      if (!w) continue;
+      mine.push_back(topOf(w));
+      // The input-only window that takes its presses where a compositor draws: it shows nothing.
+      if (const xcb_window_t presses = x_.pressWindow(w); presses != w) mine.push_back(presses);
     }
     std::vector<Rect> out;
     for (const xcb_window_t w : x_.children(x_.root())) {
@@ -400,7 +403,9 @@ std::optional<std::string> Check::watchFrames(Pictures& horse, Pictures& targets
   free(xcb_damage_query_version_reply(x_.connection(), xcb_damage_query_version(x_.connection(), 1, 1), nullptr));
   const xcb_damage_damage_t drawn = xcb_generate_id(x_.connection());
   xcb_damage_create(x_.connection(), drawn, x_.root(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-  xcb_shape_select_input(x_.connection(), horse_, 1);
+  // Where a compositor draws, an input-only window of the game's takes the horse's presses, with its shape.
+  const xcb_window_t horsePresses = x_.pressWindow(horse_);
+  xcb_shape_select_input(x_.connection(), horsePresses, 1);
   x_.sync();
   const int buttonWidth = testing_support::spritePicture(0).width;
   // The horse's left edge when a shot goes: 486 and 744 send it at the second and third targets.
@@ -416,7 +421,8 @@ std::optional<std::string> Check::watchFrames(Pictures& horse, Pictures& targets
           const int type = e.response_type & 0x7f;
           const auto& n = reinterpret_cast<const xcb_shape_notify_event_t&>(e);
           // The horse's input shape follows its bounding shape once a step.
-          stepped = type == x_.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_INPUT && n.affected_window == horse_;
+          stepped =
+              type == x_.shapeEventType() && n.shape_kind == XCB_SHAPE_SK_INPUT && n.affected_window == horsePresses;
           return stepped || type == damageNotify;
         },
         500ms);
@@ -426,7 +432,7 @@ std::optional<std::string> Check::watchFrames(Pictures& horse, Pictures& targets
       targets.add(x_.grab({0, 0, x_.width(), targetRows()}));
     }
     if (stepped && aim < aims.size()) {
-      std::vector<Rect> body = x_.inputShape(horse_);
+      std::vector<Rect> body = x_.pressShape(horse_);
       std::erase_if(body, [&](const Rect& r) { return r.x < buttonWidth; });
       if (!body.empty()) {
         const int left =
@@ -447,7 +453,7 @@ std::optional<std::string> Check::watchFrames(Pictures& horse, Pictures& targets
       }
     }
   }
-  xcb_shape_select_input(x_.connection(), horse_, 0);
+  xcb_shape_select_input(x_.connection(), horsePresses, 0);
   xcb_damage_destroy(x_.connection(), drawn);
   x_.sync();
   return box;
@@ -604,11 +610,11 @@ int Check::run() {
     return bounding == x_.inputShape(w) || bounding == std::vector<Rect>{x_.geometry(w)};
   };
   const bool shaped = waitFor([&] {
-    return x_.inputShape(horse_) == horseShape && x_.inputShape(targets_) == spritesAt(targets) && shownBy(horse_) &&
+    return x_.pressShape(horse_) == horseShape && x_.pressShape(targets_) == spritesAt(targets) && shownBy(horse_) &&
            shownBy(targets_);
   });
   verdict("shapes", shaped,
-          "horse " + toString(x_.inputShape(horse_)) + " targets " + toString(x_.inputShape(targets_)) + ", bounding " +
+          "horse " + toString(x_.pressShape(horse_)) + " targets " + toString(x_.pressShape(targets_)) + ", bounding " +
               toString(x_.boundingShape(horse_)) + " and " + toString(x_.boundingShape(targets_)));
   SceneFaults faults;
   waitFor([&] { return (faults = sceneFaults(otherArea())).empty(); }, 10s);
@@ -657,12 +663,12 @@ int Check::run() {
   // A run, with shots.
   const std::size_t runLines = game_->seen().size();
   x_.press(6, work_ - 34);
-  const bool running = waitFor([&] { return x_.inputShape(horse_) != horseShape; }, 10s);
+  const bool running = waitFor([&] { return x_.pressShape(horse_) != horseShape; }, 10s);
   verdict("run", running, "the horse did not move after the button");
   bool shotSeen = false;
   for (int i = 0; running && i < 3 && !shotSeen; ++i) {
     // The horse's widest band lies right of the button.
-    std::vector<Rect> body = x_.inputShape(horse_);
+    std::vector<Rect> body = x_.pressShape(horse_);
     std::erase_if(body, [](const Rect& r) { return r.x < 30; });
     if (body.empty()) break;
     const Rect b = *std::max_element(
@@ -670,7 +676,7 @@ int Check::run() {
     x_.press(b.x + b.width / 2 + 6, b.y + b.height / 2);
     shotSeen = waitFor(
         [&] {
-          const auto l = x_.inputShape(line_);
+          const auto l = x_.pressShape(line_);
           return !l.empty() && l.front().y < work_ - 20;
         },
         5s);
@@ -709,6 +715,14 @@ int Check::run() {
           return !c.empty() && c[0] == 0 && x_.viewable(other_);
         },
         10s);
+    // A compositor may slide the workspace in (mutter does): the run is watched once the player's window
+    // shows where it stands.
+    const Rect o = x_.geometry(other_);
+    waitFor(
+        [&] {
+          return x_.pixel(o.x + 1, o.y + 1) == kOther && x_.pixel(o.x + o.width - 2, o.y + o.height - 2) == kOther;
+        },
+        5s);
   } else {
     notApplicable("workspace", "no workspaces");
   }
@@ -743,7 +757,7 @@ int Check::run() {
   const bool questionShown = boxWindow && waitFor([&] { return x_.viewable(boxWindow) && focusIn(boxWindow); }, 10s);
   verdict("boxes", question && questionShown, "the question took no keyboard: focus " + focusName());
   x_.key(kReturn);  // Yes: the opening scene again
-  const bool back = waitFor([&] { return x_.inputShape(horse_) == horseShape; }, 20s);
+  const bool back = waitFor([&] { return x_.pressShape(horse_) == horseShape; }, 20s);
   verdict("boxes", back, "Return on the question did not start again");
   const bool refocused = waitFor([&] { return focusIn(other_); }, 10s);
   verdict("focus", refocused, "after the boxes the keyboard is on " + focusName());

@@ -236,6 +236,48 @@ TEST_F(RealBackend, PressesOutsideTheShapeReachTheWindowBelow) {
   EXPECT_TRUE(nextPressOnBelow(kFarX, kFarY));
 }
 
+// Where a compositor draws the windows, a change of a canvas's input shape would cost it a redraw of
+// the whole canvas: the canvas takes no presses, and an input-only window of the game's, just above it,
+// has its input shape and takes them. It stays just above when another window comes between.
+TEST_F(RealBackend, WhereACompositorDrawsAnInputOnlyWindowTakesThePresses) {
+  if (x.offersAlpha()) x.redirectAll();
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(putWindowBelow());
+  const xcb_window_t presses = x.pressWindow(canvas);
+  if (!x.offersAlpha()) {
+    // The X server draws the windows: the canvas's own shapes show it and take its presses.
+    EXPECT_EQ(presses, canvas);
+    return;
+  }
+  ASSERT_NE(presses, canvas);
+  EXPECT_TRUE(waitFor([&] { return x.inputShape(presses) == harnessShape(0); })) << toString(x.inputShape(presses));
+  EXPECT_TRUE(x.inputShape(canvas).empty()) << toString(x.inputShape(canvas));
+  EXPECT_EQ(x.boundingShape(canvas), std::vector<Rect>{x.geometry(canvas)});
+  EXPECT_EQ(x.geometry(presses), x.geometry(canvas));
+  const auto justAbove = [&] { return x.stackingIndex(presses) == x.stackingIndex(canvas) + 1; };
+  EXPECT_TRUE(waitFor(justAbove));
+  x.press(kInX, kInY);
+  ASSERT_TRUE(harness->waitLine("form-press\t1\t0\t3750\t2250"));
+  x.press(130, 125, 3);
+  EXPECT_EQ(harness->waitLine("child-press"), "child-press\t2\t0\t150\t75");
+  x.press(kGapX, kGapY);
+  EXPECT_TRUE(nextPressOnBelow(kGapX, kGapY));
+  // A window that no window manager stacks, put between the canvas and its press window.
+  const xcb_window_t between = x.createWindow({0, 0, 10, 10}, kBelowColour, "between", [&](xcb_window_t w) {
+    const std::uint32_t unmanaged = 1;
+    xcb_change_window_attributes(x.connection(), w, XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
+  });
+  ASSERT_TRUE(waitFor([&] { return x.viewable(between); }));
+  const std::uint32_t above[] = {canvas, XCB_STACK_MODE_ABOVE};
+  xcb_configure_window(x.connection(), between, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, above);
+  x.sync();
+  EXPECT_TRUE(waitFor(justAbove));
+  EXPECT_GT(x.stackingIndex(between), x.stackingIndex(presses));
+  x.press(kInX, kInY);
+  EXPECT_TRUE(harness->waitLine("form-press\t1\t0\t3750\t2250"));
+  x.destroyWindow(between);
+}
+
 TEST_F(RealBackend, PressOnTheChildReachesTheChild) {
   ASSERT_NO_FATAL_FAILURE(start());
   // At (130, 125) of the screen: 10, 5 pixels into the child, in twips of it.

@@ -295,6 +295,11 @@ std::vector<Rect> Display::shape(xcb_window_t window, std::uint8_t kind) {
 std::vector<Rect> Display::boundingShape(xcb_window_t window) { return shape(window, XCB_SHAPE_SK_BOUNDING); }
 std::vector<Rect> Display::inputShape(xcb_window_t window) { return shape(window, XCB_SHAPE_SK_INPUT); }
 
+xcb_window_t Display::pressWindow(xcb_window_t window) {
+  const std::vector<std::uint32_t> named = cardinals(window, "_KAKEMATO_PRESSES");
+  return named.size() == 1 ? named[0] : window;
+}
+
 int Display::stackingIndex(xcb_window_t window) {
   // Climb to the root's child that holds the window: the frame, for a managed one.
   xcb_window_t top = window;
@@ -384,6 +389,12 @@ int Display::depth(xcb_window_t window) {
 void Display::redirect(xcb_window_t window) {
   reply(xcb_composite_query_version_reply(connection_, xcb_composite_query_version(connection_, 0, 4), nullptr));
   xcb_composite_redirect_window(connection_, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+  sync();
+}
+
+void Display::redirectAll() {
+  reply(xcb_composite_query_version_reply(connection_, xcb_composite_query_version(connection_, 0, 4), nullptr));
+  xcb_composite_redirect_subwindows(connection_, root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
   sync();
 }
 

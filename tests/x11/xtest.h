@@ -86,6 +86,11 @@ class Display {
   // The bounding or input shape, in root coordinates: what of it lies inside the window.
   std::vector<Rect> boundingShape(xcb_window_t window);
   std::vector<Rect> inputShape(xcb_window_t window);
+  // The window that takes window's presses: the input-only one that its _KAKEMATO_PRESSES names
+  // (where a compositor draws the canvas), or window itself.
+  xcb_window_t pressWindow(xcb_window_t window);
+  // Where a press on window reaches the game, in root coordinates: its press window's input shape.
+  std::vector<Rect> pressShape(xcb_window_t window) { return inputShape(pressWindow(window)); }
   // A shape (XCB_SHAPE_SK_BOUNDING or _INPUT) as the server keeps it, in the window's own
   // coordinates, outside the window too: the window's rectangle when it has none.
   std::vector<Rect> keptShape(xcb_window_t window, std::uint8_t kind);
@@ -104,6 +109,9 @@ class Display {
   // Has the server draw the window into a pixmap of its own from now on, as
   // compositors have it, and put it on the screen itself.
   void redirect(xcb_window_t window);
+  // Every child of the root gets a pixmap of its own, as under a compositing manager; the X server
+  // still draws them. Until this connection closes.
+  void redirectAll();
   // A 32-bit window's pixels, 0xAARRGGBB, in its own coordinates, from the
   // pixmap of it or of the nearest ancestor that has one: what a compositor
   // is given, outside the shape too, not what the screen shows. Empty when

@@ -3,6 +3,7 @@
 #include <QBackingStore>
 #include <QEvent>
 #include <QExposeEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSurfaceFormat>
@@ -260,6 +261,7 @@ CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, x11::Co
       window_(&window),
       hints_(hints),
       compositor_(compositor),
+      x_(x),
       pixels_(new Pixels(*this, x)),
       shape_(x, [this](const QRegion* mask) { setMask(mask ? *mask : QRegion()); }) {
   // Not shown "without activating": that maps with user time 0, which window managers'
@@ -278,6 +280,7 @@ CanvasWindow::~CanvasWindow() = default;
 
 void CanvasWindow::dispose() {
   window_ = nullptr;
+  presses_.reset();
   hide();
   deleteLater();
 }
@@ -318,7 +321,9 @@ void CanvasWindow::place() {
   const QRect primary = primaryGeometry();
   const bool replaced = updatePlacement(primary);
   const QRect geometry = moveWindow(primary);
-  shape_.showByAlpha(pixels_->alpha() && compositor_ && compositor_->draws());
+  const bool byAlpha = pixels_->alpha() && compositor_ && compositor_->draws();
+  shape_.showByAlpha(byAlpha);
+  updatePresses(byAlpha);
   // Each request goes straight to the X server, in this order, and a compositor may draw the
   // screen between any two: the frame's pixels go in one request. Where their alpha shows the
   // shape, the shape that follows changes nothing the compositor draws; without, the pixels go
@@ -427,13 +432,44 @@ void CanvasWindow::sendShape(bool replaced) {
     return;
   }
   // A native window made again, or a new scale, knows none of the shape.
-  if (replaced || !shape_.current(winId(), scale)) shape_.send(winId(), &p.shape, -p.window.left, -p.window.top, scale);
+  if (replaced || !shape_.current(winId(), scale, pressesWindow())) {
+    shape_.send(winId(), &p.shape, -p.window.left, -p.window.top, scale, pressesWindow());
+  }
+}
+
+void CanvasWindow::updatePresses(bool byAlpha) {
+  // On Xwayland the Wayland compositor gives a press to the window whose input shape holds it, and an
+  // input-only window has no surface to hold one.
+  if (!byAlpha || !x_ || !hints_ || hints_->xwayland()) {
+    presses_.reset();
+    pressesAt_ = QRect();
+    return;
+  }
+  const auto id = static_cast<std::uint32_t>(winId());
+  if (!presses_ || presses_->canvas() != id) {
+    presses_ = std::make_unique<x11::PressWindow>(*x_, id, [this](int x, int y, int button, unsigned state) {
+      const double scale = devicePixelRatio();
+      const int b = button == 1 ? vbLeftButton : button == 2 ? vbMiddleButton : button == 3 ? vbRightButton : 0;
+      // X's Shift, Control and Mod1 (Alt).
+      const int shift = (state & 1U ? 1 : 0) | (state & 4U ? 2 : 0) | (state & 8U ? 4 : 0);
+      press(frame_.left + static_cast<int>(std::floor(x / scale)), frame_.top + static_cast<int>(std::floor(y / scale)),
+            b, shift);
+    });
+    pressesAt_ = QRect();
+  }
+  if (geometry() != pressesAt_) {
+    pressesAt_ = geometry();
+    const double scale = devicePixelRatio();
+    presses_->follow(qRound(width() * scale), qRound(height() * scale));
+  }
+  presses_->show(isVisible());
 }
 
 bool CanvasWindow::sync() {
   if (!window_) return false;
   if (!window_->visible()) {
     if (isVisible()) hide();
+    if (presses_) presses_->show(false);
     takeDamage(window_->form());
     repaintAll_ = true;
     return false;
@@ -465,13 +501,20 @@ bool CanvasWindow::sync() {
     if (backend_.stacksCanvases()) hints_->watchVisibility(id);
   }
   show();
+  if (presses_) presses_->show(true);
   backend_.canvasShown();
   return true;
 }
 
 void CanvasWindow::press(int x, int y, const QMouseEvent& event) {
-  const int button = toButton(event.button());
-  if (window_ && button != 0) backend_.press(window_->form(), x, y, button, toShift(event.modifiers()));
+  press(x, y, toButton(event.button()), toShift(event.modifiers()));
+}
+
+void CanvasWindow::press(int x, int y, int button, int shift) {
+  // Qt holds back the presses on a window that a modal one blocks; those of the press window come past it.
+  const QWindow* modal = QGuiApplication::modalWindow();
+  if (modal && modal != this && presses_) return;
+  if (window_ && button != 0) backend_.press(window_->form(), x, y, button, shift);
 }
 
 bool CanvasWindow::event(QEvent* event) {

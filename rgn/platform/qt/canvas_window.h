@@ -9,6 +9,7 @@
 
 #include <QRect>
 #include <QWindow>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "rgn/platform/qt/x11/compositor.h"
 #include "rgn/platform/qt/x11/connection.h"
 #include "rgn/platform/qt/x11/hints.h"
+#include "rgn/platform/qt/x11/press_window.h"
 
 namespace platform::qt {
 
@@ -66,13 +68,21 @@ class CanvasWindow : public QWindow, public NativeWindow {
   // replaced: the placement is new.
   void sendShape(bool replaced);
   void updateDecoration();
+  // Where a compositor draws the canvas on X, a press window takes its presses; elsewhere none.
+  void updatePresses(bool byAlpha);
+  // The window that takes the presses in the native window's place, or 0.
+  std::uint32_t pressesWindow() const { return presses_ ? presses_->window() : 0; }
   // A press at (x, y) of the canvas's pixels.
   void press(int x, int y, const QMouseEvent& event);
+  void press(int x, int y, int button, int shift);
 
   QtBackend& backend_;
   platform::Window* window_;
   const x11::Hints* hints_;
   x11::Compositor* compositor_;
+  x11::Connection* x_;
+  std::unique_ptr<x11::PressWindow> presses_;
+  QRect pressesAt_;  // where the canvas stood when the press window last followed it
   Pixels* pixels_;
   RECT frame_{0, 0, 0, 0};  // the window and its child, in the canvas's pixels
   std::optional<NativePlacement> placement_;

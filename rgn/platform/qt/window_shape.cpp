@@ -26,14 +26,15 @@ WindowShape::WindowShape(x11::Connection* x, std::function<void(const QRegion*)>
   if (x) x_.emplace(*x);
 }
 
-void WindowShape::send(WId window, const Region* shape, int dx, int dy, double scale) {
-  const bool known = shaped_ && current(window, scale) && corner_ == std::pair(dx, dy);
+void WindowShape::send(WId window, const Region* shape, int dx, int dy, double scale, std::uint32_t presses) {
+  if (!byAlpha_ || !x_) presses = 0;
+  const bool known = shaped_ && current(window, scale, presses) && corner_ == std::pair(dx, dy);
   if (!shape) {
     clear(window);
   } else if (!known || !(*shape == sent_)) {
     // The X server stamps each new shape: one that did not change is not sent.
     if (x_) {
-      sendToX(static_cast<std::uint32_t>(window), *shape, known, dx, dy, scale);
+      sendToX(static_cast<std::uint32_t>(window), *shape, known, dx, dy, scale, presses);
     } else {
       // Qt's mask is in its device-independent pixels.
       const QRegion mask = toQRegion(outline(*shape, dx, dy, 1.0));
@@ -43,12 +44,14 @@ void WindowShape::send(WId window, const Region* shape, int dx, int dy, double s
     shaped_ = true;
   }
   sentByAlpha_ = byAlpha_;
+  presses_ = presses;
   window_ = window;
   scale_ = scale;
   corner_ = {dx, dy};
 }
 
-void WindowShape::sendToX(std::uint32_t window, const Region& shape, bool known, int dx, int dy, double scale) const {
+void WindowShape::sendToX(std::uint32_t window, const Region& shape, bool known, int dx, int dy, double scale,
+                          std::uint32_t presses) const {
   using Kind = x11::Shapes::Kind;
   using Op = x11::Shapes::Op;
   if (!byAlpha_) {
@@ -61,10 +64,15 @@ void WindowShape::sendToX(std::uint32_t window, const Region& shape, bool known,
   }
   // The bounding shape is the window's rectangle whatever shows: a change of it would be drawn apart
   // from the pixels, and copied by the window manager onto its frame when it comes to it.
-  if (!known) x_->clearBounding(window);
+  if (!known) {
+    x_->clearBounding(window);
+    // The window that takes the presses takes every one: this window none, as long as it does.
+    if (presses) x_->change(window, Kind::Input, Op::Set, {});
+  }
+  const std::uint32_t input = presses ? presses : window;
   const std::vector<RECT> whole = x11::rectangles(shape, dx, dy, scale);
-  if (!known || !sendDifference(window, Kind::Input, shape, whole.size(), dx, dy, scale)) {
-    x_->change(window, Kind::Input, Op::Set, whole);
+  if (!known || !sendDifference(input, Kind::Input, shape, whole.size(), dx, dy, scale)) {
+    x_->change(input, Kind::Input, Op::Set, whole);
   }
 }
 

@@ -32,12 +32,14 @@ class WindowShape {
   // window's rectangle.
   void showByAlpha(bool byAlpha) { byAlpha_ = byAlpha; }
   // Whether window, at scale, still has what was last sent, shown as it is to be.
-  bool current(WId window, double scale) const {
-    return window_ == window && scale_ == scale && sentByAlpha_ == byAlpha_;
+  bool current(WId window, double scale, std::uint32_t presses = 0) const {
+    return window_ == window && scale_ == scale && sentByAlpha_ == byAlpha_ && presses_ == presses;
   }
   // The window's shape becomes shape (nullptr: its whole rectangle), moved by
   // (dx, dy) and scaled to device pixels. A shape the window has is not sent again.
-  void send(WId window, const Region* shape, int dx, int dy, double scale);
+  // presses: where the alpha shows the shape, the window that takes the presses in the
+  // window's place (x11::PressWindow), whose input shape this is; the window then takes none.
+  void send(WId window, const Region* shape, int dx, int dy, double scale, std::uint32_t presses = 0);
 
   // The alpha of the pixels follows shape (in the caller's pixels, the window's
   // corner at (left, top)): returns where it changed, whose pixels go again.
@@ -47,7 +49,8 @@ class WindowShape {
 
  private:
   // known: the server has the shape last sent, where it was sent, shown as it is to be.
-  void sendToX(std::uint32_t window, const Region& shape, bool known, int dx, int dy, double scale) const;
+  void sendToX(std::uint32_t window, const Region& shape, bool known, int dx, int dy, double scale,
+               std::uint32_t presses) const;
   // Only the change from the shape the server has, when that is smaller; false when it is not.
   bool sendDifference(std::uint32_t window, x11::Shapes::Kind kind, const Region& shape, std::size_t whole, int dx,
                       int dy, double scale) const;
@@ -60,6 +63,7 @@ class WindowShape {
   bool shaped_ = false;  // whether window_ has a shape of ours
   bool byAlpha_ = false;
   bool sentByAlpha_ = false;          // how that shape shows
+  std::uint32_t presses_ = 0;         // the window that took its presses
   Region sent_;                       // that shape, in the caller's pixels
   std::pair<int, int> corner_{0, 0};  // what moved it into the window's pixels
   Region opaque_;                     // the shape the alpha follows, in the window's pixels

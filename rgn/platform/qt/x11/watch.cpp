@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "rgn/platform/qt/x11/press_window.h"
 #include "rgn/platform/qt/x11/xcb.h"
 
 namespace platform::qt::x11 {
@@ -89,13 +90,17 @@ bool Watch::nativeEventFilter(const QByteArray& eventType, void* message, qintpt
   if (eventType != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   const std::uint8_t type = event->response_type & 0x7f;
+  PressWindow::heard(event);
+  // A window's own map, not that of another child of the root, which press windows hear of too.
+  const bool ownMap = type == XCB_MAP_NOTIFY && reinterpret_cast<const xcb_map_notify_event_t*>(event)->event ==
+                                                    reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
   if (type == XCB_PROPERTY_NOTIFY) {
     const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(event);
     if (workArea_.affects(change->window, change->atom)) workAreaMayChange_();
     if (hints_.heard(change->window, change->atom)) windowManagerChanged_();
   } else if (type == XCB_DESTROY_NOTIFY) {
     if (hints_.destroyed(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window)) windowManagerChanged_();
-  } else if (type == XCB_MAP_NOTIFY || type == XCB_FOCUS_IN ||
+  } else if (ownMap || type == XCB_FOCUS_IN ||
              (type == XCB_VISIBILITY_NOTIFY &&
               reinterpret_cast<const xcb_visibility_notify_event_t*>(event)->state != XCB_VISIBILITY_UNOBSCURED)) {
     // One of our windows shows, takes the keyboard once a window manager has framed and stacked
