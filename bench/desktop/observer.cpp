@@ -86,7 +86,21 @@ std::optional<Observer::Rect> Observer::geometry(xcb_window_t w) {
   return Rect{g->x, g->y, g->width, g->height};
 }
 
-bool Observer::shapesSet(xcb_window_t w) {
+xcb_window_t Observer::pressWindow(xcb_window_t canvas) {
+  if (!pressesAtom_) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 17, "_KAKEMATO_PRESSES"), nullptr), &free);
+    if (!atom) return canvas;
+    pressesAtom_ = atom->atom;
+  }
+  std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> named(
+      xcb_get_property_reply(c_, xcb_get_property(c_, 0, canvas, pressesAtom_, XCB_ATOM_WINDOW, 0, 1), nullptr), &free);
+  if (!named || xcb_get_property_value_length(named.get()) != 4) return canvas;
+  return *static_cast<const xcb_window_t*>(xcb_get_property_value(named.get()));
+}
+
+bool Observer::shapesSet(xcb_window_t canvas) {
+  const xcb_window_t w = pressWindow(canvas);
   const auto g = geometry(w);
   if (!g) return false;
   // The input shape alone: where a compositor draws the game's windows their alpha shows the
@@ -275,7 +289,13 @@ void Observer::mapped(xcb_window_t w, Clock::time_point at) {
   auto found = windows_.find(w);
   if (found == windows_.end()) return;
   found->second.mapped = true;
-  if (found->second.topLevel) found->second.title = title(w);
+  if (found->second.topLevel) {
+    found->second.title = title(w);
+    // Where a compositor draws, an input-only window of the game's has the canvas's input shape: it
+    // goes by the canvas's title.
+    const auto presses = windows_.find(pressWindow(w));
+    if (presses != windows_.end() && presses->first != w) presses->second.title = found->second.title;
+  }
   changed(w, at);
   if (onMap) onMap(w);
 }

@@ -63,6 +63,8 @@ class Observer {
   std::optional<Rect> geometry(xcb_window_t w);
   // The input shape is set (differs from the plain window): the sprites a press can reach show.
   bool shapesSet(xcb_window_t w);
+  // The input-only window that takes a canvas's presses where a compositor draws, or the canvas.
+  xcb_window_t pressWindow(xcb_window_t canvas);
   // The screen's pixels (0xRRGGBB), row by row.
   std::vector<std::uint32_t> grab(int x, int y, int w, int h);
 
@@ -91,6 +93,7 @@ class Observer {
   xcb_connection_t* c_;
   xcb_screen_t* screen_;
   xcb_window_t root_;
+  xcb_atom_t pressesAtom_ = XCB_ATOM_NONE;
   int shapeBase_ = 0, damageBase_ = 0;
   std::uint8_t returnKey_ = 36;
   std::map<xcb_window_t, Win> windows_;
