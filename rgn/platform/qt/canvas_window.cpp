@@ -457,12 +457,16 @@ void CanvasWindow::updatePresses(bool byAlpha) {
     });
     pressesAt_ = QRect();
   }
-  if (geometry() != pressesAt_) {
-    pressesAt_ = geometry();
-    const double scale = devicePixelRatio();
-    presses_->follow(qRound(width() * scale), qRound(height() * scale));
-  }
+  followCanvas();
   presses_->show(isVisible());
+}
+
+void CanvasWindow::followCanvas() {
+  const double scale = devicePixelRatio();
+  const QRect at(geometry().topLeft(), QSize(qRound(width() * scale), qRound(height() * scale)));
+  if (!presses_ || at == pressesAt_) return;
+  pressesAt_ = at;
+  presses_->follow(at.width(), at.height());
 }
 
 bool CanvasWindow::sync() {
@@ -532,6 +536,8 @@ bool CanvasWindow::event(QEvent* event) {
   }
   const bool result = QWindow::event(event);
   const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+  // Wherever the canvas went, of its own accord or the window manager's.
+  if (moved) followCanvas();
   if (moved && awaitingMove_ && window_ && isVisible() && (geometry() == wanted_ || putBacks_ >= 3)) {
     // Where it was asked to stand at last, or where the window manager insists: the frame shows there,
     // and the shape hidden while it moved goes again.

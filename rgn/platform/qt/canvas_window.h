@@ -70,6 +70,8 @@ class CanvasWindow : public QWindow, public NativeWindow {
   void updateDecoration();
   // Where a compositor draws the canvas on X, a press window takes its presses; elsewhere none.
   void updatePresses(bool byAlpha);
+  // The press window goes where the canvas stands now, when that changed.
+  void followCanvas();
   // The window that takes the presses in the native window's place, or 0.
   std::uint32_t pressesWindow() const { return presses_ ? presses_->window() : 0; }
   // A press at (x, y) of the canvas's pixels.
@@ -82,7 +84,7 @@ class CanvasWindow : public QWindow, public NativeWindow {
   x11::Compositor* compositor_;
   x11::Connection* x_;
   std::unique_ptr<x11::PressWindow> presses_;
-  QRect pressesAt_;  // where the canvas stood when the press window last followed it
+  QRect pressesAt_;  // where the canvas stood, and its size in device pixels, when the press window last followed it
   Pixels* pixels_;
   RECT frame_{0, 0, 0, 0};  // the window and its child, in the canvas's pixels
   std::optional<NativePlacement> placement_;

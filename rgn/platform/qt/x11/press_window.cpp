@@ -43,7 +43,7 @@ PressWindow::PressWindow(Connection& connection, std::uint32_t canvas, Pressed p
   const std::uint32_t values[] = {1, XCB_EVENT_MASK_BUTTON_PRESS};
   xcb_create_window(c, 0, window_, connection.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
                     XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-  // Until the first shape, nothing: a press goes through to the canvas, which takes none either.
+  // Until the canvas's first shape comes, it takes no press: they go where they went before.
   xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window_, 0, 0, 0, nullptr);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, canvas_, presses_, XCB_ATOM_WINDOW, 32, 1, &window_);
   findHolder();
