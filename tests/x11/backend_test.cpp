@@ -553,6 +553,7 @@ struct BoxCase {
   bool byKey;                        // Return, else a press on the button
   const char* answerButton;
   int answer;
+  bool drawn = false;  // as a compositor draws: the canvas's presses come through its press window
 };
 void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
 
@@ -560,6 +561,7 @@ class MessageBoxes : public RealBackend, public ::testing::WithParamInterface<Bo
 
 TEST_P(MessageBoxes, AreRealQtBoxesAboveTheGameAndCloseWithoutEndingIt) {
   const BoxCase& c = GetParam();
+  if (c.drawn && x.offersAlpha()) x.redirectAll();
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(command({"More", c.command}));
   std::vector<Button> buttons;
@@ -598,11 +600,13 @@ TEST_P(MessageBoxes, AreRealQtBoxesAboveTheGameAndCloseWithoutEndingIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, MessageBoxes,
-    ::testing::Values(BoxCase{"OkByEnter", "Tell", "お知らせです。\\n二行目", {"OK"}, true, "OK", 1},
-                      BoxCase{"OkByPress", "Tell", "お知らせです。\\n二行目", {"OK"}, false, "OK", 1},
-                      BoxCase{"YesIsTheDefault", "Ask", "続けますか？", {"Yes", "No"}, true, "Yes", 6},
-                      BoxCase{"YesByPress", "Ask", "続けますか？", {"Yes", "No"}, false, "Yes", 6},
-                      BoxCase{"NoByPress", "Ask", "続けますか？", {"Yes", "No"}, false, "No", 7}),
+    ::testing::Values(
+        BoxCase{"OkByEnter", "Tell", "お知らせです。\\n二行目", {"OK"}, true, "OK", 1},
+        BoxCase{"OkByPress", "Tell", "お知らせです。\\n二行目", {"OK"}, false, "OK", 1},
+        BoxCase{"YesIsTheDefault", "Ask", "続けますか？", {"Yes", "No"}, true, "Yes", 6},
+        BoxCase{"YesByPress", "Ask", "続けますか？", {"Yes", "No"}, false, "Yes", 6},
+        BoxCase{"NoByPress", "Ask", "続けますか？", {"Yes", "No"}, false, "No", 7},
+        BoxCase{"OkByPressWhereACompositorDraws", "Tell", "お知らせです。\\n二行目", {"OK"}, false, "OK", 1, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(RealBackend, DialogIsAFixedCentredModalDialogAboveTheGame) {
