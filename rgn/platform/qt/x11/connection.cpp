@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <optional>
+#include <vector>
 
 #include "rgn/platform/qt/x11/xcb.h"
 
@@ -27,6 +28,39 @@ Connection* qtConnection() {
   static std::optional<Connection> connection;
   if (!connection || connection->get() != x->connection()) connection.emplace(x->connection());
   return &*connection;
+}
+
+void listenFor(Connection& connection, xcb_window_t window, std::uint32_t events) {
+  xcb_connection_t* c = connection.get();
+  const Reply<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+  if (!attributes) return;
+  const std::uint32_t mask = attributes->your_event_mask | events;
+  xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+std::unordered_set<xcb_window_t> holders(Connection& connection, const std::unordered_set<std::uint32_t>& windows) {
+  xcb_connection_t* c = connection.get();
+  std::unordered_set<xcb_window_t> out;
+  std::vector<xcb_window_t> climbing(windows.begin(), windows.end());
+  // A level at a time, all the windows together.
+  while (!climbing.empty()) {
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    cookies.reserve(climbing.size());
+    for (const xcb_window_t w : climbing) cookies.push_back(xcb_query_tree(c, w));
+    std::vector<xcb_window_t> next;
+    for (std::size_t i = 0; i < climbing.size(); ++i) {
+      const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies[i], nullptr));
+      if (!tree || tree->parent == XCB_NONE) continue;
+      if (tree->parent == connection.root()) {
+        out.insert(climbing[i]);
+      } else {
+        next.push_back(tree->parent);
+      }
+    }
+    climbing = std::move(next);
+  }
+  return out;
 }
 
 void flush(Connection& connection) { xcb_flush(connection.get()); }

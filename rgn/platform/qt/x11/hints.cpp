@@ -180,12 +180,7 @@ void Hints::restackAbove(std::uint32_t window, std::uint32_t sibling) const {
 }
 
 void Hints::watchVisibility(std::uint32_t window) const {
-  xcb_connection_t* c = connection_.get();
-  const auto attributes = attributesOf(c, window);
-  if (!attributes) return;
-  // Qt's mask, added to.
-  const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
-  xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+  listenFor(connection_, window, XCB_EVENT_MASK_VISIBILITY_CHANGE);
 }
 
 std::uint32_t Hints::inputFocus() const {

@@ -15,17 +15,13 @@ std::vector<PressWindow*>& pressWindows() {
   return all;
 }
 
-// The root tells of its children's moves and restacks only to those who ask; added to what we ask of it.
+// The root tells of its children's moves and restacks only to those who ask.
 void hearRootsChildren(Connection& connection) {
   // Once a connection: a new application has a new one.
   static xcb_connection_t* asked = nullptr;
-  xcb_connection_t* c = connection.get();
-  if (asked == c) return;
-  asked = c;
-  const Reply<xcb_get_window_attributes_reply_t> attributes(
-      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, connection.root()), nullptr));
-  const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  xcb_change_window_attributes(c, connection.root(), XCB_CW_EVENT_MASK, &mask);
+  if (asked == connection.get()) return;
+  asked = connection.get();
+  listenFor(connection, connection.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
 }
 
 }  // namespace
@@ -91,16 +87,9 @@ void PressWindow::show(bool shown) {
 }
 
 void PressWindow::findHolder() {
-  xcb_connection_t* c = connection_.get();
-  xcb_window_t w = canvas_;
   // A window manager's frame may hold the canvas a few windows deep.
-  for (int depth = 0; depth < 8; ++depth) {
-    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
-    if (!tree || tree->parent == XCB_NONE) return;
-    if (tree->parent == connection_.root()) break;
-    w = tree->parent;
-  }
-  holder_ = w;
+  const auto held = holders(connection_, {canvas_});
+  if (!held.empty()) holder_ = *held.begin();
 }
 
 void PressWindow::restack() const {

@@ -35,31 +35,6 @@ std::vector<TopLevel> topLevels(Connection& connection) {
   return out;
 }
 
-// The root's windows that hold these, each within a window manager's frame: the frames.
-std::unordered_set<xcb_window_t> holders(Connection& connection, const std::unordered_set<std::uint32_t>& windows) {
-  xcb_connection_t* c = connection.get();
-  std::unordered_set<xcb_window_t> out;
-  std::vector<xcb_window_t> climbing(windows.begin(), windows.end());
-  // A level at a time, all the windows together.
-  while (!climbing.empty()) {
-    std::vector<xcb_query_tree_cookie_t> cookies;
-    cookies.reserve(climbing.size());
-    for (const xcb_window_t w : climbing) cookies.push_back(xcb_query_tree(c, w));
-    std::vector<xcb_window_t> next;
-    for (std::size_t i = 0; i < climbing.size(); ++i) {
-      const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies[i], nullptr));
-      if (!tree || tree->parent == XCB_NONE) continue;
-      if (tree->parent == connection.root()) {
-        out.insert(climbing[i]);
-      } else {
-        next.push_back(tree->parent);
-      }
-    }
-    climbing = std::move(next);
-  }
-  return out;
-}
-
 struct Box {
   int left = 0, top = 0, right = 0, bottom = 0;
 };

@@ -94,13 +94,7 @@ WorkArea::WorkArea(Connection& connection)
       currentDesktop_(connection.atom("_NET_CURRENT_DESKTOP")),
       strut_(connection.atom("_NET_WM_STRUT")),
       strutPartial_(connection.atom("_NET_WM_STRUT_PARTIAL")) {
-  // Added to what Qt listens for on the root, not put in its place.
-  xcb_connection_t* c = connection.get();
-  const xcb_window_t root = connection.root();
-  const Reply<xcb_get_window_attributes_reply_t> attributes(
-      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr));
-  const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+  listenFor(connection, connection.root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
 }
 
 RECT WorkArea::read(const RECT& primary, int monitors) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "rgn/platform/qt/x11/connection.h"
 
@@ -35,5 +36,13 @@ class Connection {
   xcb_window_t root_;
   std::unordered_map<std::string, xcb_atom_t> atoms_;
 };
+
+// The events of window that we hear of (XCB_EVENT_MASK_…) gain these, added to what we (Qt and
+// the back end) asked for before, not put in its place. A round trip.
+void listenFor(Connection& connection, xcb_window_t window, std::uint32_t events);
+
+// The root's windows that hold these, each within a window manager's frame: the frames. A round
+// trip a level.
+std::unordered_set<xcb_window_t> holders(Connection& connection, const std::unordered_set<std::uint32_t>& windows);
 
 }  // namespace platform::qt::x11
