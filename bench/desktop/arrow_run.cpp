@@ -55,6 +55,7 @@ struct ArrowScene {
   // The horse's body in every gallop frame, at the start of the run.
   int bodyX, bodyY;
   std::string out;  // where the phases and the pictures go
+  GallopMarks* marks;  // told where each run's gallop under the arrows begins and ends, when given
 };
 
 // One run: its ticks by the horse window's shapes, its arrows by the shot line's, its shots
@@ -130,6 +131,7 @@ class ArrowWatch {
     if (phase_ == Phase::Gallop && n_ > kWarmupTicks + kGallopTicks) phase_ = Phase::Shooting;
     if (phase_ == Phase::Settling && n_ >= settleUntil_) phase_ = Phase::Full;
     if (phase_ != tickPhase_) notePhase();
+    if (phase_ == Phase::Full && tickPhase_ != Phase::Full && s_.marks) s_.marks->mark(rep_, true);
     tickPhase_ = phase_;
     tickArrows_ = run_.arrows;
   }
@@ -180,7 +182,10 @@ class ArrowWatch {
     if (!win.topLevel || win.frame || win.overrideRedirect || win.title.rfind("Form", 0) == 0) return;
     // The score, then the question: the tick that shows them is not counted. The arrows
     // still hang while the score shows: the top of the screen is kept, to look at.
-    if (started_ && !run_.ended) writePpm(s_.out + "/arrows-top-" + std::to_string(rep_ + 1) + ".ppm", x_, 40);
+    if (started_ && !run_.ended) {
+      writePpm(s_.out + "/arrows-top-" + std::to_string(rep_ + 1) + ".ppm", x_, 40);
+      if (phase_ == Phase::Full && s_.marks) s_.marks->mark(rep_, false);
+    }
     run_.ended = run_.ended || started_;
     box_ = w;
     boxSince_ = Clock::now();
@@ -205,10 +210,10 @@ class ArrowWatch {
 
 }  // namespace
 
-ArrowRuns Runs::arrows(Desktop& d, int runsWanted) {
+ArrowRuns Runs::arrows(Desktop& d, int runsWanted, GallopMarks* marks) {
   Observer& x = d.x();
   Child c = openKakemato(d, o_.log("kakemato-arrows"));
-  ArrowScene scene{c.pid, d.server(), 0, 0, startButton(x), 0, 0, o_.out};
+  ArrowScene scene{c.pid, d.server(), 0, 0, startButton(x), 0, 0, o_.out, marks};
   for (const auto& [w, win] : x.windows()) {
     if (!win.topLevel) continue;
     if (win.title == "Form1") scene.horse = w;

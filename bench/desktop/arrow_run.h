@@ -2,9 +2,11 @@
 // run was and how many arrows hung as the tick began.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace deskbench {
@@ -28,6 +30,36 @@ struct ArrowRun {
   std::vector<Tick> ticks;
   int presses = 0, shotStarts = 0, arrows = 0;
   bool ended = false;
+  // The floor's X server CPU per frame under the same 100 arrows, on a server of its own, over the
+  // seconds this run galloped under them; NAN when it was not measured so.
+  double floorServerUs = NAN;
+};
+
+// Where each run's gallop under 100 arrows begins and ends, told by the thread that runs them to
+// one that measures the floor over the same seconds.
+class GallopMarks {
+ public:
+  struct Mark {
+    int run;
+    bool begins;
+  };
+  void mark(int run, bool begins) {
+    const std::lock_guard<std::mutex> lock(m_);
+    marks_.push_back({run, begins});
+  }
+  // The marks after the first `seen`.
+  std::vector<Mark> since(std::size_t seen) {
+    const std::lock_guard<std::mutex> lock(m_);
+    return seen < marks_.size() ? std::vector<Mark>(marks_.begin() + static_cast<std::ptrdiff_t>(seen), marks_.end())
+                                : std::vector<Mark>{};
+  }
+  void end() { over_.store(true); }
+  bool over() const { return over_.load(); }
+
+ private:
+  std::mutex m_;
+  std::vector<Mark> marks_;
+  std::atomic<bool> over_{false};
 };
 
 // The runs on one Kakemato, and its peak RSS before and after them.

@@ -93,7 +93,7 @@ Comparison compare(Runs& runs, const Options& o) {
     othersInTurn(runs, o, d, c);
   }
   Desktop d(3840, 768, o.log("xvfb-3840x768"), o.rawDamage);
-  c.arrows = runs.arrows(d, o.repetitions);
+  c.arrows = runs.arrowsBesideTheFloor(d, o.repetitions);
   std::tie(c.floorWide, c.floorWideUnderArrows) = runs.floorUnderArrows(d);
   desktopsPart(runs, o, c);
   return c;
@@ -120,7 +120,7 @@ void arrowsAlone(Runs& runs, const Options& o) {
   std::pair<Result, Result> floors;
   {
     Desktop d(3840, 768, o.log("xvfb-3840x768"), o.rawDamage);
-    arrows = runs.arrows(d, o.repetitions);
+    arrows = runs.arrowsBesideTheFloor(d, o.repetitions);
     floors = runs.floorUnderArrows(d);
   }
   for (const ArrowRun& r : arrows.runs) {
@@ -131,6 +131,8 @@ void arrowsAlone(Runs& runs, const Options& o) {
     }
     std::printf("gallop-only X server ratio, 100 arrows to none: %.2f\n",
                 perTick(r, kAllArrows).serverUs / perTick(r, kNoArrows).serverUs);
+    std::printf("the floor under 100 arrows over the same seconds: X server %.0f µs/frame, ratio %.2f\n",
+                r.floorServerUs, perTick(r, kAllArrows).serverUs / r.floorServerUs);
   }
   const auto& [alone, under] = floors;
   std::printf("floor: X server %.0f µs/frame alone, %.0f under 100 arrows: ratio %.2f\n", serverUsPerFrame(alone),

@@ -73,24 +73,30 @@ std::vector<Target> arrowTargets(const Comparison& c) {
   };
 }
 
+// The floor's X server CPU per frame under the same arrows as run r: over the same seconds, where
+// it ran beside it; else the floor's run after the runs.
+double floorUnderArrowsFor(const Comparison& c, const ArrowRun& r) {
+  return std::isnan(r.floorServerUs) ? serverUsPerFrame(c.floorWideUnderArrows) : r.floorServerUs;
+}
+
 // The X server's CPU per gallop-only tick under 100 arrows against the floor's frame under the same arrows.
 std::vector<double> againstFloorUnderArrows(const Comparison& c) {
-  return ratios(c.arrows, [&](const ArrowRun& r) {
-    return perTick(r, kAllArrows).serverUs / serverUsPerFrame(c.floorWideUnderArrows);
-  });
+  return ratios(c.arrows,
+                [&](const ArrowRun& r) { return perTick(r, kAllArrows).serverUs / floorUnderArrowsFor(c, r); });
 }
 
 std::vector<Target> floorArrowTargets(const Comparison& c) {
   if (c.arrows.runs.empty()) return {};
   const std::vector<double> v = againstFloorUnderArrows(c);
-  std::string perTickUs;
-  for (const ArrowRun& r : c.arrows.runs)
+  std::string perTickUs, floorUs;
+  for (const ArrowRun& r : c.arrows.runs) {
     perTickUs += (perTickUs.empty() ? "" : ", ") + fmt(perTick(r, kAllArrows).serverUs, 0);
+    floorUs += (floorUs.empty() ? "" : ", ") + fmt(floorUnderArrowsFor(c, r), 0);
+  }
   return {
-      {"100 arrows: X server CPU per gallop-only tick with 100 arrows at most 1.1 x the floor's under the same arrows",
-       perTickUs + " µs against the floor's " + fmt(serverUsPerFrame(c.floorWideUnderArrows), 0) + " µs: ratio " +
-           listed(v),
-       within(v, 1.10)}};
+      {"100 arrows: X server CPU per gallop-only tick with 100 arrows at most 1.1 x the floor's under the same arrows"
+       " over the same seconds",
+       perTickUs + " µs against the floor's " + floorUs + " µs: ratio " + listed(v), within(v, 1.10)}};
 }
 
 std::vector<Target> desktopTargetsOf(const Comparison& c) {
@@ -227,6 +233,9 @@ void arrowTable(std::ostream& md, const Comparison& c) {
        << " | " << fmt(f->clientMs * 1000 / frames, 0) << " | " << fmt(serverUsPerFrame(*f), 0) << " | "
        << fmt((f->clientMs + f->serverMs) * 1000 / frames, 0) << " |\n";
   }
+  std::string beside;
+  for (const ArrowRun& r : c.arrows.runs) beside += (beside.empty() ? "" : ", ") + fmt(r.floorServerUs, 0);
+  md << "| floor: 100, gallop only, beside each run over its seconds | | | " << beside << " | |\n";
 }
 
 // Per desktop: each program's CPU over the same seconds, by process, and per frame.

@@ -265,4 +265,50 @@ std::pair<Result, Result> Runs::floorUnderArrows(Desktop& d) {
   return {alone, under};
 }
 
+std::map<int, double> Runs::floorAlongsideArrows(Desktop& d, GallopMarks& marks) {
+  Observer& x = d.x();
+  Result r;
+  Child c = openOther(d, {o_.floor, "--arrows"}, "floor under 100 arrows, beside the runs", false, r);
+  Frames frames;
+  frames.counting = true;
+  x.onChange = [&](Clock::time_point at) { frames.on(at); };
+  struct Begun {
+    double serverMs;
+    std::size_t frames;
+  };
+  std::map<int, Begun> begun;
+  std::map<int, double> perFrameUs;
+  std::size_t seen = 0;
+  const auto look = [&] {
+    for (const GallopMarks::Mark& m : marks.since(seen)) {
+      ++seen;
+      const Begun now{cpuMs(d.server()), frames.count};
+      if (m.begins) {
+        begun[m.run] = now;
+      } else if (auto b = begun.find(m.run); b != begun.end() && now.frames > b->second.frames) {
+        perFrameUs[m.run] = (now.serverMs - b->second.serverMs) * 1000 / static_cast<double>(now.frames - b->second.frames);
+      }
+    }
+  };
+  x.waitUntil([&] { return marks.over(); }, 20min, look, 5ms);
+  look();
+  x.onChange = nullptr;
+  endProgram(x, c);
+  return perFrameUs;
+}
+
+ArrowRuns Runs::arrowsBesideTheFloor(Desktop& d, int runsWanted) {
+  Desktop floorDesktop(d.x().width(), d.x().height(), o_.log("xvfb-3840x768-floor-beside"), o_.rawDamage);
+  GallopMarks marks;
+  std::map<int, double> floor;
+  std::thread beside([&] { floor = floorAlongsideArrows(floorDesktop, marks); });
+  ArrowRuns runs = arrows(d, runsWanted, &marks);
+  marks.end();
+  beside.join();
+  for (const auto& [run, us] : floor) {
+    if (run >= 0 && static_cast<std::size_t>(run) < runs.runs.size()) runs.runs[static_cast<std::size_t>(run)].floorServerUs = us;
+  }
+  return runs;
+}
+
 }  // namespace deskbench

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -73,8 +74,14 @@ class Runs {
   // arrows hanging: how much the same gallop costs the server more with only those arrows above it.
   std::pair<Result, Result> floorUnderArrows(Desktop& d);
 
-  // The 100-arrow run, repeated on one Kakemato (arrow_run.cpp).
-  ArrowRuns arrows(Desktop& d, int runsWanted);
+  // The 100-arrow run, repeated on one Kakemato (arrow_run.cpp); marks, when given, hear where each
+  // run's gallop under the arrows begins and ends.
+  ArrowRuns arrows(Desktop& d, int runsWanted, GallopMarks* marks = nullptr);
+  // The floor under 100 arrows on a server of its own, from now until marks end: its X server's CPU
+  // per frame over each run's gallop under the arrows that marks tell of, by run.
+  std::map<int, double> floorAlongsideArrows(Desktop& d, GallopMarks& marks);
+  // The 100-arrow runs on d, with the floor under the same arrows beside each on a server of its own.
+  ArrowRuns arrowsBesideTheFloor(Desktop& d, int runsWanted);
 
  private:
   // Starts Kakemato and waits for its opening scene; its start-up and first map go into r when given.
