@@ -197,12 +197,10 @@ TEST_F(RealBackend, BoundingAndInputShapesAreExactlyTheRegion) {
   ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_TRUE(waitFor([&] { return x.boundingShape(canvas) == harnessShape(0); })) << toString(x.boundingShape(canvas));
   EXPECT_EQ(x.inputShape(canvas), harnessShape(0)) << toString(x.inputShape(canvas));
-  // The canvas window spans the canvas, over the rows that show rounded out to a grid of 32; its pixels, in a
-  // child, all of it.
+  // The canvas window spans the canvas, over the rows that show rounded out to a grid of 32, and holds its
+  // pixels itself: a window inside it would cost the server its clip at every change of the shape.
   EXPECT_EQ(x.geometry(canvas), (Rect{0, 96, 1024, 224}));
-  const auto children = x.children(canvas);
-  ASSERT_EQ(children.size(), 1u);
-  EXPECT_EQ(x.geometry(children[0]), (Rect{0, 96, 1024, 224}));
+  EXPECT_TRUE(x.children(canvas).empty());
 }
 
 TEST_F(RealBackend, ShownPixelsAreTheFormAndItsChildWithinTheShape) {
@@ -831,9 +829,7 @@ TEST_P(Alpha, PixelsAreOpaqueExactlyInsideTheShape) {
     return;
   }
   EXPECT_EQ(x.depth(canvas), 32);
-  const auto children = x.children(canvas);
-  ASSERT_EQ(children.size(), 1u);
-  const Rect at = x.geometry(children[0]);
+  const Rect at = x.geometry(canvas);
   const auto inShape = [&](int px, int py) {
     return std::any_of(shape.begin(), shape.end(), [&](const Rect& r) {
       return px >= r.x && px < r.x + r.width && py >= r.y && py < r.y + r.height;

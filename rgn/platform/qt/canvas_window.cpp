@@ -31,25 +31,16 @@ bool same(const RECT& a, const RECT& b) {
 
 }  // namespace
 
-class CanvasWindow::Pixels : public QWindow {
+// The canvas's pixels: on X its native window's background, which the server fills in by itself
+// wherever the shape shows; off X, Qt's backing store.
+class CanvasWindow::Pixels {
  public:
-  Pixels(CanvasWindow& canvas, x11::Connection* x) : QWindow(&canvas), canvas_(canvas), x_(x) {
-    // Qt would otherwise take the focus into a child window that is pressed.
-    setFlag(Qt::WindowDoesNotAcceptFocus);
-  }
+  Pixels(CanvasWindow& canvas, x11::Connection* x) : canvas_(canvas), x_(x) {}
 
   // Whether the pixels carry alpha: then only those inside the shape are opaque.
   bool alpha() { return backdrop() && backdrop_->alpha(); }
-  // Uploads area (the canvas's pixels) as it is, whether its colours changed or not: where only
-  // the alpha changes with the shape.
-  void refresh(const Region& area) {
-    if (area.empty() || !canvas_.window_ || size().isEmpty() || !backdrop() || !same(shadowFrame_, canvas_.frame_)) {
-      return;
-    }
-    const double scale = devicePixelRatio();
-    for (const RECT& r : area.rects()) upload(intersect(r, canvas_.frame_), scale);
-  }
-
+  // Whether they are the window's background, which the server draws: else Qt draws them.
+  bool onServer() { return backdrop() != nullptr; }
   // All of this window's pixels become nothing at all, shown with the rest of the frame.
   void clear() {
     if (!backdrop_ || size().isEmpty()) return;
@@ -68,11 +59,12 @@ class CanvasWindow::Pixels : public QWindow {
     unshown_ = {0, 0, 0, 0};
   }
 
-  // Paints what changed in damage (the canvas's pixels), or with nullptr all of this window.
-  void paint(const Region* damage) {
+  // Paints what changed in damage (the canvas's pixels), or with nullptr all of this window; and
+  // reshaped as it is, whether its colours changed or not: where only the alpha changes with the shape.
+  void paint(const Region* damage, const Region& reshaped) {
     if (!canvas_.window_ || size().isEmpty()) return;
     if (backdrop()) {
-      paintBackdrop(damage);
+      paintBackdrop(damage, reshaped);
       return;
     }
     const RECT& f = canvas_.frame_;
@@ -82,23 +74,21 @@ class CanvasWindow::Pixels : public QWindow {
     }
   }
 
- protected:
   // On X the server fills what comes into view from the backdrop itself.
-  void exposeEvent(QExposeEvent* /*event*/) override {
-    if (!backdrop_) paint(nullptr);
-  }
-
-  void mousePressEvent(QMouseEvent* event) override {
-    const QPointF at = event->position();
-    canvas_.press(canvas_.frame_.left + static_cast<int>(std::floor(at.x())),
-                  canvas_.frame_.top + static_cast<int>(std::floor(at.y())), *event);
+  void exposed() {
+    if (!backdrop_) paint(nullptr, Region());
   }
 
  private:
+  QSize size() const { return canvas_.size(); }
+  int width() const { return canvas_.width(); }
+  int height() const { return canvas_.height(); }
+  double devicePixelRatio() const { return canvas_.devicePixelRatio(); }
+
   // The backdrop of this native window, made on first use; nullptr off X.
   x11::Backdrop* backdrop() {
     if (!x_) return nullptr;
-    const auto id = static_cast<std::uint32_t>(winId());
+    const auto id = static_cast<std::uint32_t>(canvas_.winId());
     if (!backdrop_ || backdrop_->window() != id) {
       backdrop_ = x11::Backdrop::make(*x_, id);
       // A visual that wants other pixels is drawn by Qt.
@@ -107,7 +97,7 @@ class CanvasWindow::Pixels : public QWindow {
     return backdrop_.get();
   }
 
-  void paintBackdrop(const Region* damage) {
+  void paintBackdrop(const Region* damage, const Region& reshaped) {
     const double scale = devicePixelRatio();
     const RECT& f = canvas_.frame_;
     // A new backdrop knows none of its pixels, nor one whose window moved.
@@ -152,12 +142,22 @@ class CanvasWindow::Pixels : public QWindow {
       }
       if (!isEmpty(c)) changed.push_back(c);
     }
-    if (changed.size() == 1) {
-      upload(changed[0], scale);
+    for (const RECT& r : reshaped.rects()) {
+      const RECT c = intersect(r, f);
+      if (!isEmpty(c)) changed.push_back(c);
+    }
+    if (changed.empty()) return;
+    const Region all(changed);
+    const RECT bounds = all.bounds();
+    // A shape that moves changes the alpha along its edges in many small boxes: near each other,
+    // they cost less as one box, composed and put once, than each as a request of its own.
+    constexpr long kOneBox = 16384;
+    if (changed.size() == 1 || static_cast<long>(bounds.right - bounds.left) * (bounds.bottom - bounds.top) <= kOneBox) {
+      upload(bounds, scale);
       return;
     }
     // Boxes that overlap go once.
-    for (const RECT& c : Region(changed).rects()) upload(c, scale);
+    for (const RECT& c : all.rects()) upload(c, scale);
   }
 
   static bool grownFrom(const RECT& before, const RECT& now) {
@@ -227,8 +227,8 @@ class CanvasWindow::Pixels : public QWindow {
   }
 
   void paintStore(const QRect& area) {
-    if (!isExposed()) return;
-    if (!store_) store_ = std::make_unique<QBackingStore>(this);
+    if (!canvas_.isExposed()) return;
+    if (!store_) store_ = std::make_unique<QBackingStore>(&canvas_);
     // The store only grows, in steps, so that a sprite that changes its
     // size each frame does not cost a new buffer each frame.
     const QSize needed = store_->size().expandedTo(size());
@@ -262,7 +262,7 @@ CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, x11::Co
       hints_(hints),
       compositor_(compositor),
       x_(x),
-      pixels_(new Pixels(*this, x)),
+      pixels_(std::make_unique<Pixels>(*this, x)),
       shape_(x, [this](const QRegion* mask) { setMask(mask ? *mask : QRegion()); }) {
   // Not shown "without activating": that maps with user time 0, which window managers'
   // focus-stealing prevention answers by flagging the window as demanding attention. It
@@ -320,7 +320,7 @@ void CanvasWindow::updateDecoration() {
 void CanvasWindow::place() {
   const QRect primary = primaryGeometry();
   const bool replaced = updatePlacement(primary);
-  const QRect geometry = moveWindow(primary);
+  moveWindow(primary);
   const bool byAlpha = pixels_->alpha() && compositor_ && compositor_->draws();
   shape_.showByAlpha(byAlpha);
   updatePresses(byAlpha);
@@ -336,7 +336,7 @@ void CanvasWindow::place() {
   if (placement_->shape.empty() || awaitingMove_) {
     showNothing();
   } else {
-    showPixels(geometry.size(), before);
+    showPixels(before);
   }
   pixels_->showPut();
   sendShape(replaced);
@@ -392,17 +392,12 @@ void CanvasWindow::showNothing() {
   }
 }
 
-void CanvasWindow::showPixels(const QSize& size, const RECT& before) {
-  const QRect child(QPoint(0, 0), size);
-  if (pixels_->geometry() != child) pixels_->setGeometry(child);
+void CanvasWindow::showPixels(const RECT& before) {
   Region damage = damageSince(before);
   // The pixels' alpha follows the shape: where it grew or shrank they go to the server again.
   const Region reshaped = pixels_->alpha() ? followAlpha() : Region();
-  const bool whole = repaintAll_;
-  pixels_->paint(whole ? nullptr : &damage);
-  if (!whole) pixels_->refresh(reshaped);
+  pixels_->paint(repaintAll_ ? nullptr : &damage, reshaped);
   repaintAll_ = false;
-  if (!pixels_->isVisible()) pixels_->show();
 }
 
 Region CanvasWindow::damageSince(const RECT& before) {
@@ -500,7 +495,8 @@ bool CanvasWindow::sync() {
     const auto id = static_cast<std::uint32_t>(winId());
     hints_->prepareForMap(id, x11::Hints::Role::Canvas);
     hints_->refuseFocus(id);
-    hints_->clearWhereUndrawn(id);
+    // The window's background is its pixels, where the server holds them.
+    if (!pixels_->onServer()) hints_->clearWhereUndrawn(id);
     // Where the back end keeps it above, being covered is what it acts on.
     if (backend_.stacksCanvases()) hints_->watchVisibility(id);
   }
@@ -510,9 +506,13 @@ bool CanvasWindow::sync() {
   return true;
 }
 
-void CanvasWindow::press(int x, int y, const QMouseEvent& event) {
-  press(x, y, toButton(event.button()), toShift(event.modifiers()));
+void CanvasWindow::mousePressEvent(QMouseEvent* event) {
+  const QPointF at = event->position();
+  press(frame_.left + static_cast<int>(std::floor(at.x())), frame_.top + static_cast<int>(std::floor(at.y())),
+        toButton(event->button()), toShift(event->modifiers()));
 }
+
+void CanvasWindow::exposeEvent(QExposeEvent* /*event*/) { pixels_->exposed(); }
 
 void CanvasWindow::press(int x, int y, int button, int shift) {
   // Qt holds back the presses on a window that a modal one blocks; those of the press window come past it.

@@ -1,10 +1,9 @@
 // A canvas: a frameless top-level window over the strip of the canvas its
-// sprites show in, whose input shape is the canvas's shape there, and a child
-// window as large that holds its pixels. What shows is the shape: by the
-// bounding shape, or where a compositor draws the window, by the alpha of the
-// pixels. On X the server keeps the child's pixels as its background and fills
-// in by itself what a new shape shows: a tick sends the pixels that changed,
-// all shown by one request, and how the shape changed.
+// sprites show in, whose input shape is the canvas's shape there. What shows
+// is the shape: by the bounding shape, or where a compositor draws the window,
+// by the alpha of the pixels. On X the server keeps the pixels as the window's
+// background and fills in by itself what a new shape shows: a tick sends the
+// pixels that changed, all shown by one request, and how the shape changed.
 #pragma once
 
 #include <QRect>
@@ -45,11 +44,13 @@ class CanvasWindow : public QWindow, public NativeWindow {
 
  protected:
   bool event(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void exposeEvent(QExposeEvent* event) override;
 
  private:
   class Pixels;
 
-  // Places the native window and its child, paints, and shapes it, in that order.
+  // Places the native window, paints, and shapes it, in that order.
   void place();
   // A new placement when the shape or the screen changed: true then.
   bool updatePlacement(const QRect& primary);
@@ -59,8 +60,8 @@ class CanvasWindow : public QWindow, public NativeWindow {
   QRect moveWindow(const QRect& primary);
   // For a placement with nothing in its shape.
   void showNothing();
-  // The child takes the window's size, and the pixels that changed since the frame was before go to it.
-  void showPixels(const QSize& size, const RECT& before);
+  // The pixels that changed since the frame was before go to the window.
+  void showPixels(const RECT& before);
   // What the form damaged, and what the frame gained since it was before; or repaintAll_.
   Region damageSince(const RECT& before);
   // The pixels' alpha follows the placement's shape: returns where it changed, in the canvas's pixels.
@@ -75,7 +76,6 @@ class CanvasWindow : public QWindow, public NativeWindow {
   // The window that takes the presses in the native window's place, or 0.
   std::uint32_t pressesWindow() const { return presses_ ? presses_->window() : 0; }
   // A press at (x, y) of the canvas's pixels.
-  void press(int x, int y, const QMouseEvent& event);
   void press(int x, int y, int button, int shift);
 
   QtBackend& backend_;
@@ -85,8 +85,8 @@ class CanvasWindow : public QWindow, public NativeWindow {
   x11::Connection* x_;
   std::unique_ptr<x11::PressWindow> presses_;
   QRect pressesAt_;  // where the canvas stood, and its size in device pixels, when the press window last followed it
-  Pixels* pixels_;
-  RECT frame_{0, 0, 0, 0};  // the window and its child, in the canvas's pixels
+  std::unique_ptr<Pixels> pixels_;
+  RECT frame_{0, 0, 0, 0};  // the native window, in the canvas's pixels
   std::optional<NativePlacement> placement_;
   RECT screen_{0, 0, 0, 0};    // the primary monitor in the canvas's pixels, when placed
   QRect wanted_;               // where the canvas stands, in Qt's global pixels; null before it is placed

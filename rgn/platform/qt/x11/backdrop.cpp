@@ -41,12 +41,15 @@ bool takesOurPixels(const xcb_setup_t* setup, const Visual& visual) {
 }  // namespace
 
 void keepOpaque(std::uint32_t* pixels, int left, int top, int width, int height, const std::vector<RECT>& opaque) {
+  // Banded, the rectangles' bottoms never fall: those of a row are found, not looked through.
+  auto band = opaque.begin();
   for (int y = top; y < top + height; ++y) {
     std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y - top) * width;
     int from = 0;  // the first pixel of the row not yet judged, from the left edge
-    for (const RECT& r : opaque) {
-      if (y < r.top || y >= r.bottom) continue;
-      const int x1 = std::clamp(r.left - left, from, width), x2 = std::clamp(r.right - left, from, width);
+    band = std::partition_point(band, opaque.end(), [y](const RECT& r) { return r.bottom <= y; });
+    for (auto r = band; r != opaque.end() && r->top <= y; ++r) {
+      if (y < r->top || y >= r->bottom) continue;
+      const int x1 = std::clamp(r->left - left, from, width), x2 = std::clamp(r->right - left, from, width);
       std::fill(row + from, row + x1, 0u);
       std::for_each(row + x1, row + x2, [](std::uint32_t& p) { p |= 0xff000000u; });
       from = x2;
