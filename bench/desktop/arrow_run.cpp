@@ -54,7 +54,7 @@ struct ArrowScene {
   std::pair<int, int> button;
   // The horse's body in every gallop frame, at the start of the run.
   int bodyX, bodyY;
-  std::string out;  // where the phases and the pictures go
+  std::string out;     // where the phases and the pictures go
   GallopMarks* marks;  // told where each run's gallop under the arrows begins and ends, when given
 };
 

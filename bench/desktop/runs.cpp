@@ -286,7 +286,8 @@ std::map<int, double> Runs::floorAlongsideArrows(Desktop& d, GallopMarks& marks)
       if (m.begins) {
         begun[m.run] = now;
       } else if (auto b = begun.find(m.run); b != begun.end() && now.frames > b->second.frames) {
-        perFrameUs[m.run] = (now.serverMs - b->second.serverMs) * 1000 / static_cast<double>(now.frames - b->second.frames);
+        perFrameUs[m.run] =
+            (now.serverMs - b->second.serverMs) * 1000 / static_cast<double>(now.frames - b->second.frames);
       }
     }
   };
@@ -306,7 +307,8 @@ ArrowRuns Runs::arrowsBesideTheFloor(Desktop& d, int runsWanted) {
   marks.end();
   beside.join();
   for (const auto& [run, us] : floor) {
-    if (run >= 0 && static_cast<std::size_t>(run) < runs.runs.size()) runs.runs[static_cast<std::size_t>(run)].floorServerUs = us;
+    if (run >= 0 && static_cast<std::size_t>(run) < runs.runs.size())
+      runs.runs[static_cast<std::size_t>(run)].floorServerUs = us;
   }
   return runs;
 }

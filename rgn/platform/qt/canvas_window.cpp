@@ -152,7 +152,8 @@ class CanvasWindow::Pixels {
     // A shape that moves changes the alpha along its edges in many small boxes: near each other,
     // they cost less as one box, composed and put once, than each as a request of its own.
     constexpr long kOneBox = 16384;
-    if (changed.size() == 1 || static_cast<long>(bounds.right - bounds.left) * (bounds.bottom - bounds.top) <= kOneBox) {
+    if (changed.size() == 1 ||
+        static_cast<long>(bounds.right - bounds.left) * (bounds.bottom - bounds.top) <= kOneBox) {
       upload(bounds, scale);
       return;
     }
