@@ -243,6 +243,9 @@ void QtBackend::controlDestroyed(Control& control) {
 }
 
 void QtBackend::schedule(NativeTimer& native, Clock::time_point due) {
+  native.off = false;
+  // Already armed for then: restarted from its own handler, as the game does each frame.
+  if (native.timer->isActive() && native.due == due) return;
   native.due = due;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
   native.timer->start(static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)));
@@ -267,11 +270,22 @@ void QtBackend::timerStarted(Timer& timer) {
 
 void QtBackend::timerStopped(Timer& timer) {
   auto found = timers_.find(&timer);
-  if (found != timers_.end()) found->second.timer->stop();
+  if (found == timers_.end()) return;
+  // Its handler mostly starts it again before it ends: the Qt timer stays armed, and a tick that
+  // comes while it is off is dropped.
+  if (timer.ticking()) {
+    found->second.off = true;
+    return;
+  }
+  found->second.timer->stop();
 }
 
 void QtBackend::tick(Timer& timer) {
   NativeTimer& native = timers_.at(&timer);
+  if (native.off) {
+    native.off = false;
+    return;
+  }
   native.fired = native.due;
   // Timers repeat until stopped, on their beat unless they fall behind it.
   const auto now = Clock::now();

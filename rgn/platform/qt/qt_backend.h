@@ -79,6 +79,7 @@ class QtBackend : public Backend {
     QTimer* timer = nullptr;
     Clock::time_point due;    // when the next tick is due
     Clock::time_point fired;  // when the last one was due
+    bool off = false;         // stopped from its own handler, its Qt timer still armed
   };
 
   struct Modal {
