@@ -1,12 +1,16 @@
 // The real binary and Qt's platform plugins: whatever the environment or the
 // command line ask for, the game is an X client, and with no X display it
-// says so on one line and exits 1.
+// says so on one line and exits 1. As the only client of a server that ends
+// with its last one, it starts all the same.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/x11/program.h"
@@ -87,5 +91,41 @@ INSTANTIATE_TEST_SUITE_P(
                       NoDisplayCase{"Empty", {"DISPLAY=", "QT_QPA_PLATFORM=offscreen"}, "DISPLAY is not set"},
                       NoDisplayCase{"Unreachable", {"DISPLAY=:97531", "QT_QPA_PLATFORM=wayland"}, "\":97531\""}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Whether Qt's connection to the X server is open: its event queue's thread runs.
+bool qtConnected(pid_t pid) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "QXcbEventQueue") return true;
+  }
+  return false;
+}
+
+// xinit and kiosks start the game as the server's only client, and such a server
+// resets, or with -terminate ends, when its last client closes: the game's look
+// for a display must not be that last client before Qt's connection is open.
+TEST(StartUp, AsTheOnlyClientOfAServerThatEndsWithItsLastOne) {
+  Program server({"/usr/bin/Xvfb", "-displayfd", "1", "-terminate", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+  const auto number = server.line(20s);
+  ASSERT_TRUE(number) << "Xvfb did not start";
+  const std::string display = ":" + *number;
+  Program game({KAKEMATO_BINARY}, {"DISPLAY=" + display});
+  // The test's own connection would keep the server up: it waits for the game's.
+  ASSERT_TRUE(waitFor([&] { return qtConnected(game.pid()) || game.wait(0ms); }));
+  ASSERT_FALSE(game.wait(0ms)) << game.errors();
+  Display x(display.c_str());
+  // No window manager: the game's windows are the root's children.
+  ASSERT_TRUE(waitFor([&] {
+    for (xcb_window_t w : x.children(x.root()))
+      if (x.title(w) == "Form1" && x.viewable(w)) return true;
+    return false;
+  })) << game.errors();
+  kill(game.pid(), SIGTERM);
+  const auto status = game.wait(20s);
+  ASSERT_TRUE(status) << "still running after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << game.errors();
+}
 
 }  // namespace

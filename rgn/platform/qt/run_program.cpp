@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,19 +27,20 @@ namespace platform::qt {
 namespace {
 
 // Qt would print several lines and abort; the player gets one line instead.
-bool displayReachable(const char* program) {
+// The probe's connection is what the caller keeps open until Qt has its own.
+std::unique_ptr<x11::Probe, x11::ProbeEnd> reachDisplay(const char* program) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
     std::fprintf(stderr, "%s: needs an X11 display (an X11 session, or Xwayland on Wayland), but DISPLAY is not set\n",
                  program);
-    return false;
+    return nullptr;
   }
-  const bool ok = x11::displayAccepts();
-  if (!ok)
+  auto probe = x11::probeDisplay();
+  if (!probe)
     std::fprintf(stderr,
                  "%s: needs an X11 display (an X11 session, or Xwayland on Wayland), but cannot open DISPLAY \"%s\"\n",
                  program, display);
-  return ok;
+  return probe;
 }
 
 // The self-pipe's write end: writing to it is all a signal handler may safely do.
@@ -78,7 +80,8 @@ int runProgram(int argc, char** argv, const std::function<void(System&)>& start,
   // A Wayland client can neither place itself nor stay on top, and Qt's other
   // platforms show nothing on the desktop: X11 or Xwayland, whatever is asked.
   qputenv("QT_QPA_PLATFORM", "xcb");
-  if (!displayReachable(program.c_str())) return 1;
+  auto probe = reachDisplay(program.c_str());
+  if (!probe) return 1;
 
   // Whole scale factors only, so that a sprite pixel is a square of device pixels:
   // the desktop's own, rounded by Qt, and those set in the environment, rounded here.
@@ -91,6 +94,7 @@ int runProgram(int argc, char** argv, const std::function<void(System&)>& start,
   arguments.insert(arguments.end(), {option.data(), xcb.data(), nullptr});
   int qtArgc = static_cast<int>(arguments.size()) - 1;
   QApplication application(qtArgc, arguments.data());
+  probe.reset();
   // Closing a message box or the dialog must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
   if (!icon.empty()) {

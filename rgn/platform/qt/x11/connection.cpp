@@ -65,11 +65,26 @@ std::unordered_set<xcb_window_t> holders(Connection& connection, const std::unor
 
 void flush(Connection& connection) { xcb_flush(connection.get()); }
 
-bool displayAccepts() {
-  xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-  const bool ok = xcb_connection_has_error(probe) == 0;
-  xcb_disconnect(probe);
-  return ok;
+class Probe {
+ public:
+  explicit Probe(xcb_connection_t* connection) : connection_(connection) {}
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+  ~Probe() { xcb_disconnect(connection_); }
+
+ private:
+  xcb_connection_t* connection_;
+};
+
+void ProbeEnd::operator()(Probe* probe) const { delete probe; }
+
+std::unique_ptr<Probe, ProbeEnd> probeDisplay() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection) != 0) {
+    xcb_disconnect(connection);
+    return nullptr;
+  }
+  return std::unique_ptr<Probe, ProbeEnd>(new Probe(connection));
 }
 
 }  // namespace platform::qt::x11

@@ -2,6 +2,8 @@
 // handle for the classes of x11/, which alone see what it is.
 #pragma once
 
+#include <memory>
+
 namespace platform::qt::x11 {
 
 class Connection;
@@ -10,7 +12,13 @@ class Connection;
 Connection* qtConnection();
 // Sends every request made so far.
 void flush(Connection& connection);
-// Whether the X server named by DISPLAY takes a connection, tried apart from Qt's.
-bool displayAccepts();
+// A connection apart from Qt's to the X server named by DISPLAY, or nullptr
+// when it takes none. Kept open until Qt's own is: an X server with no other
+// client resets, or ends, when the last one closes.
+class Probe;
+struct ProbeEnd {
+  void operator()(Probe* probe) const;
+};
+std::unique_ptr<Probe, ProbeEnd> probeDisplay();
 
 }  // namespace platform::qt::x11
