@@ -50,7 +50,7 @@ void writePpm(const std::string& path, Observer& x, int rows) {
 // What the runs press and watch of the one Kakemato they run on.
 struct ArrowScene {
   pid_t client, server;
-  xcb_window_t horse, line;
+  xcb_window_t horse, line, targets;
   std::pair<int, int> button;
   // The horse's body in every gallop frame, at the start of the run.
   int bodyX, bodyY;
@@ -131,7 +131,7 @@ class ArrowWatch {
     if (phase_ == Phase::Gallop && n_ > kWarmupTicks + kGallopTicks) phase_ = Phase::Shooting;
     if (phase_ == Phase::Settling && n_ >= settleUntil_) phase_ = Phase::Full;
     if (phase_ != tickPhase_) notePhase();
-    if (phase_ == Phase::Full && tickPhase_ != Phase::Full && s_.marks) s_.marks->mark(rep_, true);
+    if (phase_ == Phase::Full && tickPhase_ != Phase::Full && s_.marks) s_.marks->mark(rep_, true, arrows_);
     tickPhase_ = phase_;
     tickArrows_ = run_.arrows;
   }
@@ -156,9 +156,19 @@ class ArrowWatch {
       if (run_.arrows >= 100 && phase_ == Phase::Shooting) {
         phase_ = Phase::Settling;
         settleUntil_ = n_ + kSettleTicks;
+        keepArrows();
       }
     }
     lineOut_ = onScreen;
+  }
+
+  // The arrows as they hang, read in the ticks that settle, which no row counts: the floor beside
+  // the runs gallops under these.
+  void keepArrows() {
+    const auto at = x_.geometry(s_.targets);
+    if (!at) return;
+    arrows_ = {at->x, at->y, at->w, at->h, x_.bounding(s_.targets)};
+    run_.arrowBoxes = arrows_.shape.size();
   }
 
   void shaped(xcb_window_t w, std::uint32_t time, bool bounding, bool empty) {
@@ -206,6 +216,7 @@ class ArrowWatch {
   std::optional<Clock::time_point> lastShapeSeen_;
   std::optional<Clock::time_point> pressedButton_, lastPress_, lastLanding_, boxSince_;
   std::optional<xcb_window_t> box_;
+  HangingArrows arrows_;
 };
 
 }  // namespace
@@ -213,13 +224,14 @@ class ArrowWatch {
 ArrowRuns Runs::arrows(Desktop& d, int runsWanted, GallopMarks* marks) {
   Observer& x = d.x();
   Child c = openKakemato(d, o_.log("kakemato-arrows"));
-  ArrowScene scene{c.pid, d.server(), 0, 0, startButton(x), 0, 0, o_.out, marks};
+  ArrowScene scene{c.pid, d.server(), 0, 0, 0, startButton(x), 0, 0, o_.out, marks};
   for (const auto& [w, win] : x.windows()) {
     if (!win.topLevel) continue;
     if (win.title == "Form1") scene.horse = w;
     if (win.title == "Form2") scene.line = w;
+    if (win.title == "Form3") scene.targets = w;
   }
-  if (!scene.horse || !scene.line) fail("cannot find Kakemato's horse window and shot line");
+  if (!scene.horse || !scene.line || !scene.targets) fail("cannot find Kakemato's horse window, shot line and targets");
   // 22 px right of the horse's left edge, 11 px below its top, which stands 28 px above the bottom
   // of the work area (the screen, without a window manager).
   scene.bodyX = 22;

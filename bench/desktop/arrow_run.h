@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 namespace deskbench {
 
 // Where a run of the 100-arrow bench is: the first ticks settle, the horse
@@ -30,22 +32,32 @@ struct ArrowRun {
   std::vector<Tick> ticks;
   int presses = 0, shotStarts = 0, arrows = 0;
   bool ended = false;
-  // The floor's X server CPU per frame under the same 100 arrows, on a server of its own, over the
+  // The floor's X server CPU per frame under this run's 100 arrows, on a server of its own, over the
   // seconds this run galloped under them; NAN when it was not measured so.
   double floorServerUs = NAN;
+  // The boxes of the targets' window's bounding shape with the 100 arrows hanging.
+  std::size_t arrowBoxes = 0;
 };
 
-// Where each run's gallop under 100 arrows begins and ends, told by the thread that runs them to
-// one that measures the floor over the same seconds.
+// The targets' window of a run with its arrows hanging: where it stands on the screen, and its
+// bounding shape in its own coordinates.
+struct HangingArrows {
+  int x = 0, y = 0, width = 0, height = 0;
+  std::vector<xcb_rectangle_t> shape;
+};
+
+// Where each run's gallop under 100 arrows begins, with the arrows it hangs under, and ends, told
+// by the thread that runs them to one that measures the floor over the same seconds under them.
 class GallopMarks {
  public:
   struct Mark {
     int run;
     bool begins;
+    HangingArrows arrows;  // as it begins
   };
-  void mark(int run, bool begins) {
+  void mark(int run, bool begins, HangingArrows arrows = {}) {
     const std::lock_guard<std::mutex> lock(m_);
-    marks_.push_back({run, begins});
+    marks_.push_back({run, begins, std::move(arrows)});
   }
   // The marks after the first `seen`.
   std::vector<Mark> since(std::size_t seen) {

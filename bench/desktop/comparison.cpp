@@ -131,8 +131,10 @@ void arrowsAlone(Runs& runs, const Options& o) {
     }
     std::printf("gallop-only X server ratio, 100 arrows to none: %.2f\n",
                 perTick(r, kAllArrows).serverUs / perTick(r, kNoArrows).serverUs);
-    std::printf("the floor under 100 arrows over the same seconds: X server %.0f µs/frame, ratio %.2f\n",
-                r.floorServerUs, perTick(r, kAllArrows).serverUs / r.floorServerUs);
+    std::printf(
+        "the floor under the run's 100 arrows (%zu boxes) over the same seconds: X server %.0f µs/frame, "
+        "ratio %.2f\n",
+        r.arrowBoxes, r.floorServerUs, perTick(r, kAllArrows).serverUs / r.floorServerUs);
   }
   const auto& [alone, under] = floors;
   std::printf("floor: X server %.0f µs/frame alone, %.0f under 100 arrows: ratio %.2f\n", serverUsPerFrame(alone),

@@ -114,6 +114,23 @@ bool Observer::shapesSet(xcb_window_t canvas) {
   return n > 0 && !plain;
 }
 
+std::vector<xcb_rectangle_t> Observer::bounding(xcb_window_t w) {
+  std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&free)> r(
+      xcb_shape_get_rectangles_reply(c_, xcb_shape_get_rectangles(c_, w, XCB_SHAPE_SK_BOUNDING), nullptr), &free);
+  if (!r) return {};
+  const xcb_rectangle_t* rs = xcb_shape_get_rectangles_rectangles(r.get());
+  return {rs, rs + xcb_shape_get_rectangles_rectangles_length(r.get())};
+}
+
+void Observer::reshape(xcb_window_t w, Rect at, const std::vector<xcb_rectangle_t>& bounding) {
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(at.x), static_cast<std::uint32_t>(at.y),
+                                  static_cast<std::uint32_t>(at.w), static_cast<std::uint32_t>(at.h)};
+  xcb_configure_window(
+      c_, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+  xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, w, 0, 0,
+                       static_cast<std::uint32_t>(bounding.size()), bounding.data());
+}
+
 std::vector<std::uint32_t> Observer::grab(int x, int y, int w, int h) {
   std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> r(
       xcb_get_image_reply(c_,

@@ -63,6 +63,10 @@ class Observer {
   std::optional<Rect> geometry(xcb_window_t w);
   // The input shape is set (differs from the plain window): the sprites a press can reach show.
   bool shapesSet(xcb_window_t w);
+  // A window's bounding shape, in its own coordinates.
+  std::vector<xcb_rectangle_t> bounding(xcb_window_t w);
+  // Moves a window to `at` and gives it that bounding shape.
+  void reshape(xcb_window_t w, Rect at, const std::vector<xcb_rectangle_t>& bounding);
   // The input-only window that takes a canvas's presses where a compositor draws, or the canvas.
   xcb_window_t pressWindow(xcb_window_t canvas);
   // The screen's pixels (0xRRGGBB), row by row.

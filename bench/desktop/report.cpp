@@ -74,7 +74,7 @@ std::vector<Target> arrowTargets(const Comparison& c) {
 }
 
 // The floor's X server CPU per frame under the same arrows as run r: over the same seconds, where
-// it ran beside it; else the floor's run after the runs.
+// it ran beside it under the run's own arrows; else the floor's run after the runs, under a headless run's.
 double floorUnderArrowsFor(const Comparison& c, const ArrowRun& r) {
   return std::isnan(r.floorServerUs) ? serverUsPerFrame(c.floorWideUnderArrows) : r.floorServerUs;
 }
@@ -233,9 +233,13 @@ void arrowTable(std::ostream& md, const Comparison& c) {
        << " | " << fmt(f->clientMs * 1000 / frames, 0) << " | " << fmt(serverUsPerFrame(*f), 0) << " | "
        << fmt((f->clientMs + f->serverMs) * 1000 / frames, 0) << " |\n";
   }
-  std::string beside;
-  for (const ArrowRun& r : c.arrows.runs) beside += (beside.empty() ? "" : ", ") + fmt(r.floorServerUs, 0);
-  md << "| floor: 100, gallop only, beside each run over its seconds | | | " << beside << " | |\n";
+  std::string beside, boxes;
+  for (const ArrowRun& r : c.arrows.runs) {
+    beside += (beside.empty() ? "" : ", ") + fmt(r.floorServerUs, 0);
+    boxes += (boxes.empty() ? "" : ", ") + std::to_string(r.arrowBoxes);
+  }
+  md << "| floor: 100, gallop only, beside each run over its seconds, under its arrows (" << boxes << " boxes) | | | "
+     << beside << " | |\n";
 }
 
 // Per desktop: each program's CPU over the same seconds, by process, and per frame.

@@ -279,9 +279,19 @@ std::map<int, double> Runs::floorAlongsideArrows(Desktop& d, GallopMarks& marks)
   std::map<int, Begun> begun;
   std::map<int, double> perFrameUs;
   std::size_t seen = 0;
+  xcb_window_t top = 0;
+  for (const auto& [w, win] : x.windows())
+    if (win.topLevel && win.title == "floor arrows") top = w;
+  if (!top) fail("cannot find the floor's window of the arrows");
   const auto look = [&] {
     for (const GallopMarks::Mark& m : marks.since(seen)) {
       ++seen;
+      if (m.begins && !m.arrows.shape.empty()) {
+        // Under the run's own arrows; the change is handled, and its frame seen, before the count begins.
+        x.reshape(top, {m.arrows.x, m.arrows.y, m.arrows.width, m.arrows.height}, m.arrows.shape);
+        x.sync();
+        x.waitUntil([] { return true; }, 0ms);
+      }
       const Begun now{cpuMs(d.server()), frames.count};
       if (m.begins) {
         begun[m.run] = now;
