@@ -300,6 +300,14 @@ void Region::normalise() const {
 void Region::offset(int dx, int dy) {
   if (dx == 0 && dy == 0) return;
   if (!gathered_) {
+    const pixman_box32_t& e = *pixman_region32_extents(&region_);
+    const auto fits = [](long long v) { return v > INT_MIN / 2 && v < INT_MAX / 2; };
+    if (fits(static_cast<long long>(e.x1) + dx) && fits(static_cast<long long>(e.x2) + dx) &&
+        fits(static_cast<long long>(e.y1) + dy) && fits(static_cast<long long>(e.y2) + dy)) {
+      // Nothing reaches the limits clampAdd keeps to: the boxes move as they are, still banded.
+      pixman_region32_translate(&region_, dx, dy);
+      return;
+    }
     // Translate box by box so that huge offsets saturate instead of wrapping.
     std::vector<pixman_box32_t> moved(boxesOf(&region_).begin(), boxesOf(&region_).end());
     for (auto& b : moved) {

@@ -46,9 +46,12 @@ class CanvasWindow::Pixels {
     if (!backdrop_ || size().isEmpty()) return;
     const double scale = devicePixelRatio();
     const int width = qRound(this->width() * scale), height = qRound(this->height() * scale);
+    // A parked window is cleared each time the game parks it again: once shows it.
+    if (blank_ == QSize(width, height)) return;
     backdrop_->clear(0, 0, width, height);
     unshown_ = {0, 0, width, height};
     shadowFrame_ = {0, 0, 0, 0};
+    blank_ = QSize(width, height);
   }
 
   // The window shows at once all that was put since the last time: one request, which a
@@ -91,6 +94,7 @@ class CanvasWindow::Pixels {
     const auto id = static_cast<std::uint32_t>(canvas_.winId());
     if (!backdrop_ || backdrop_->window() != id) {
       backdrop_ = x11::Backdrop::make(*x_, id);
+      blank_ = QSize();
       // A visual that wants other pixels is drawn by Qt.
       if (!backdrop_) x_ = nullptr;
     }
@@ -207,6 +211,7 @@ class CanvasWindow::Pixels {
          static_cast<LONG>(std::lround(area.right * scale)), static_cast<LONG>(std::lround(area.bottom * scale))},
         {left, top, left + qRound(width() * scale), top + qRound(height() * scale)});
     if (isEmpty(device)) return;
+    blank_ = QSize();
     // In bands, so that the buffer stays small and each band is one request.
     const int width = device.right - device.left;
     const auto limit = std::min<std::size_t>(backdrop_->maxPixels(), 16384);
@@ -254,6 +259,7 @@ class CanvasWindow::Pixels {
   std::vector<std::uint32_t> shadow_;  // what the backdrop holds, in the canvas's pixels of shadowFrame_
   RECT shadowFrame_{0, 0, 0, 0};
   RECT unshown_{0, 0, 0, 0};  // what was put and is not shown yet, in this window's device pixels
+  QSize blank_;               // the device pixels that show nothing since they were cleared, if none were put since
 };
 
 CanvasWindow::CanvasWindow(QtBackend& backend, platform::Window& window, x11::Connection* x, const x11::Hints* hints,

@@ -106,13 +106,15 @@ void WindowShape::clear(WId window) {
 }
 
 Region WindowShape::followAlpha(const Region& shape, int left, int top, double scale) {
-  Region opaque = shape;
-  opaque.offset(-left, -top);
-  if (opaque == opaque_) return Region();
+  // What was opaque stays where it is in the window, wherever the window went.
+  if (opaqueCorner_ != std::pair(left, top)) {
+    opaque_.offset(left - opaqueCorner_.first, top - opaqueCorner_.second);
+    opaqueCorner_ = {left, top};
+  }
+  if (shape == opaque_) return Region();
   Region changed;
-  changed.combine(opaque, opaque_, RGN_XOR);
-  changed.offset(left, top);
-  opaque_ = std::move(opaque);
+  changed.combine(shape, opaque_, RGN_XOR);
+  opaque_ = shape;
   opaqueRects_ = x11::rectangles(shape, 0, 0, scale);
   return changed;
 }

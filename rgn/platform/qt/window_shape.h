@@ -62,11 +62,12 @@ class WindowShape {
   double scale_ = 0;
   bool shaped_ = false;  // whether window_ has a shape of ours
   bool byAlpha_ = false;
-  bool sentByAlpha_ = false;          // how that shape shows
-  std::uint32_t presses_ = 0;         // the window that took its presses
-  Region sent_;                       // that shape, in the caller's pixels
-  std::pair<int, int> corner_{0, 0};  // what moved it into the window's pixels
-  Region opaque_;                     // the shape the alpha follows, in the window's pixels
+  bool sentByAlpha_ = false;                // how that shape shows
+  std::uint32_t presses_ = 0;               // the window that took its presses
+  Region sent_;                             // that shape, in the caller's pixels
+  std::pair<int, int> corner_{0, 0};        // what moved it into the window's pixels
+  Region opaque_;                           // the shape the alpha follows, in the caller's pixels
+  std::pair<int, int> opaqueCorner_{0, 0};  // where the window's corner stood for it
   std::vector<RECT> opaqueRects_;
 };
 
