@@ -1,16 +1,31 @@
 #include "bench/desktop/proc.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <vector>
 
 namespace deskbench {
+namespace {
+
+// A file of /proc whole; what was read before an error, or nothing, when its process ended
+// meanwhile (a read then fails, which a stream's buffer would throw through an iterator).
+std::string readProc(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
+}  // namespace
 
 // The scheduler's nanoseconds, since user plus system time comes in 10 ms
 // steps, as much as a tenth of what a program takes in a run.
@@ -32,8 +47,7 @@ double cpuMs(pid_t pid) {
     if (read) return ns / 1e6;
   }
   // Kernels without scheduler statistics: user plus system time.
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = readProc("/proc/" + std::to_string(pid) + "/stat");
   const auto close = text.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream fields(text.substr(close + 2));
@@ -80,8 +94,7 @@ std::map<pid_t, ProcessCpu> processesOf(pid_t session, const std::vector<pid_t>&
     while (const dirent* e = readdir(dir)) {
       const pid_t pid = std::atoi(e->d_name);
       if (pid <= 0) continue;
-      std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string text = readProc("/proc/" + std::to_string(pid) + "/stat");
       const auto open = text.find('('), close = text.rfind(')');
       if (open == std::string::npos || close == std::string::npos) continue;
       std::istringstream fields(text.substr(close + 2));
