@@ -366,7 +366,7 @@ RECT CanvasWindow::standing(const QRect& primary) const {
   return {left, top, left + wanted_.width(), top + wanted_.height()};
 }
 
-QRect CanvasWindow::moveWindow(const QRect& primary) {
+void CanvasWindow::moveWindow(const QRect& primary) {
   const RECT& r = placement_->window;
   const QRect geometry(primary.x() + window_->x() + r.left, primary.y() + window_->y() + r.top, r.right - r.left,
                        r.bottom - r.top);
@@ -384,7 +384,6 @@ QRect CanvasWindow::moveWindow(const QRect& primary) {
     setGeometry(geometry);
   }
   create();
-  return geometry;
 }
 
 void CanvasWindow::showNothing() {

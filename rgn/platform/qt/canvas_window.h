@@ -56,8 +56,8 @@ class CanvasWindow : public QWindow, public NativeWindow {
   bool updatePlacement(const QRect& primary);
   // Where the native window stands now in the canvas's pixels; empty before it is placed.
   RECT standing(const QRect& primary) const;
-  // The native window goes where the placement puts it; returns that, in Qt's global pixels.
-  QRect moveWindow(const QRect& primary);
+  // The native window goes where the placement puts it.
+  void moveWindow(const QRect& primary);
   // For a placement with nothing in its shape.
   void showNothing();
   // The pixels that changed since the frame was before go to the window.

@@ -48,7 +48,6 @@ void keepOpaque(std::uint32_t* pixels, int left, int top, int width, int height,
     int from = 0;  // the first pixel of the row not yet judged, from the left edge
     band = std::partition_point(band, opaque.end(), [y](const RECT& r) { return r.bottom <= y; });
     for (auto r = band; r != opaque.end() && r->top <= y; ++r) {
-      if (y < r->top || y >= r->bottom) continue;
       const int x1 = std::clamp(r->left - left, from, width), x2 = std::clamp(r->right - left, from, width);
       std::fill(row + from, row + x1, 0u);
       std::for_each(row + x1, row + x2, [](std::uint32_t& p) { p |= 0xff000000u; });
